@@ -1,0 +1,16 @@
+# Actions on other applications' windows (close request, restore and raise) over X11.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VORN_XCB IMPORTED_TARGET GLOBAL xcb)
+endif()
+
+add_library(vorn_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ForeignWindow.h
+  ${CMAKE_CURRENT_LIST_DIR}/ForeignWindow.cpp)
+target_include_directories(vorn_windows PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vorn_windows PUBLIC Qt6::Gui)
+if(VORN_XCB_FOUND)
+  target_link_libraries(vorn_windows PRIVATE PkgConfig::VORN_XCB)
+else()
+  target_link_libraries(vorn_windows PRIVATE xcb)
+endif()

@@ -1,0 +1,10 @@
+# Foreign-window actions against a private Xvfb server (skipped when Xvfb is absent).
+add_executable(test_foreign_window ${CMAKE_CURRENT_LIST_DIR}/ForeignWindowTest.cpp)
+target_link_libraries(test_foreign_window PRIVATE vorn_windows Qt6::Gui GTest::gtest GTest::gtest_main)
+if(VORN_XCB_FOUND)
+  target_link_libraries(test_foreign_window PRIVATE PkgConfig::VORN_XCB)
+else()
+  target_link_libraries(test_foreign_window PRIVATE xcb)
+endif()
+gtest_discover_tests(test_foreign_window PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                     DISCOVERY_TIMEOUT 60)
