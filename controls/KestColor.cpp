@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace {
 
@@ -59,6 +60,12 @@ SystemColorRole SystemColorRoleOf(int index) {
     if (index < 0 || index >= static_cast<int>(SystemColorRoles.size()))
         return {Active, QPalette::Window};
     return SystemColorRoles[static_cast<std::size_t>(index)];
+}
+
+QPalette PaletteFor(const QPaintDevice* device) {
+    if (device != nullptr && device->devType() == QInternal::Widget)
+        return static_cast<const QWidget*>(device)->palette();
+    return ApplicationPalette();
 }
 
 TColor FromQColor(const QColor& color) {

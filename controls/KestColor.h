@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include <QColor>
+#include <QPaintDevice>
 #include <QPalette>
 
 using TColor = std::uint32_t;
@@ -118,6 +119,10 @@ TColor ColorToRGB(TColor color);
 // The same, as an opaque QColor ready for a QPainter.
 QColor ToQColor(TColor color, const QPalette& palette);
 QColor ToQColor(TColor color);
+
+// The palette system colours resolve through when painting on `device`: the
+// widget's own palette when the device is a widget, else the application's.
+QPalette PaletteFor(const QPaintDevice* device);
 
 // An explicit TColor from a QColor (alpha dropped).
 TColor FromQColor(const QColor& color);
