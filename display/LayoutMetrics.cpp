@@ -29,13 +29,12 @@ TLayoutMetrics BaseLayoutMetrics(TUIStyle style) {
 
 TLayoutMetrics ScaledLayoutMetrics(int pixelsPerInch, int baseDpi, TUIStyle style) {
     TLayoutMetrics m = BaseLayoutMetrics(style);
-    for (std::int32_t* field : {&m.HwBoxHeight,     &m.ClientBoxHeight, &m.HwBoxWidth,
-                                &m.ClientBoxWidth,  &m.IconTop,         &m.HwStubLength,
-                                &m.HwClientGap,     &m.ClientGap,       &m.HwTopOffset,
-                                &m.BaseLineOffset,  &m.NetBoxOffset,    &m.NetBoxHeight,
-                                &m.NetBoxWidth,     &m.LineWidth,       &m.Margin,
-                                &m.RowGap,          &m.InfoRowHeight,   &m.NameLabelHeight,
-                                &m.NetNameWidth,    &m.ParamLabelWidth})
+    for (std::int32_t* field :
+         {&m.HwBoxHeight,   &m.ClientBoxHeight, &m.HwBoxWidth,   &m.ClientBoxWidth,
+          &m.IconTop,       &m.HwStubLength,    &m.HwClientGap,  &m.ClientGap,
+          &m.HwTopOffset,   &m.BaseLineOffset,  &m.NetBoxOffset, &m.NetBoxHeight,
+          &m.NetBoxWidth,   &m.LineWidth,       &m.Margin,       &m.RowGap,
+          &m.InfoRowHeight, &m.NameLabelHeight, &m.NetNameWidth, &m.ParamLabelWidth})
         *field = MulDiv(*field, pixelsPerInch, baseDpi);
     return m;
 }

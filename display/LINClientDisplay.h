@@ -1,0 +1,51 @@
+#pragma once
+
+#include "display/ClientDisplay.h"
+#include "linapi/VornApi.h"
+
+#include <cstdint>
+
+// The box of one LIN API client; reads its values through the API. Message rates are
+// computed from the counters and the channel's target time between two refreshes.
+class TLINClientDisplay : public TClientDisplay {
+public:
+    // `hHw` is the channel whose row the box stands in, 0 for a client on no channel.
+    TLINClientDisplay(IDisplayHost& host, TClientHandle hClient, THwHandle hHw, int top, int left);
+    ~TLINClientDisplay() override;
+
+    TClientHandle Handle() const { return m_hClient; }
+    THwHandle HwHandle() const { return m_hHw; }
+    TOption StatusFrames() const { return m_StatusFrames; }
+    // Switches the client's status frames on (opActive) or off (opInactive); other values
+    // change nothing.
+    void SetStatusFrames(TOption value);
+
+    void ShowInfo(TDisplaymode dm) override;
+    // The client has no reset of its own in the API; the command only refreshes the view.
+    void ResetClient() override;
+    // Asks the client's window to close and removes the client from the API.
+    void KillClient() override;
+
+private:
+    void ShowName();
+    void ReadWindowHandle();
+    void ReadStatusFramesAtStart();
+    void ShowQueues();
+    void ShowMessageRates(std::uint64_t elapsed);
+    void ShowStatusFrames();
+    void ShowClientHandle();
+
+    TClientHandle m_hClient;
+    THwHandle m_hHw;
+    TOption m_StatusFrames = opUnknown;
+    std::uint64_t m_LastSampleTime = 0;
+    std::int32_t m_nOldRcvMsgCnt = 0;
+    std::int32_t m_nOldXmtMsgCnt = 0;
+};
+
+// One message rate as the client box shows it: fixed point with one decimal and the
+// decimal separator of the default locale, without group separators.
+QString FormatMessageRate(double rate);
+
+// Messages per second between two counter readings over `elapsed` microseconds.
+double MessageRate(std::int32_t count, std::int32_t oldCount, std::uint64_t elapsed);

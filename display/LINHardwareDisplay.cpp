@@ -1,0 +1,227 @@
+#include "display/LINHardwareDisplay.h"
+
+#include "display/Connector.h"
+#include "display/DisplayHost.h"
+#include "display/DisplayLabel.h"
+#include "display/LayoutMetrics.h"
+#include "localization/LocalizationResStrings.h"
+#include "platform/ForeignWindow.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+const QString kUnknownValue = QStringLiteral("?");
+
+std::optional<std::int32_t> HwInt(THwHandle hw, std::uint16_t param) {
+    std::int32_t value = 0;
+    if (LIN_GetHardwareParam(hw, param, &value, sizeof value) != LinErrOk)
+        return std::nullopt;
+    return value;
+}
+
+QString DecimalOrUnknown(const std::optional<std::int32_t>& value) {
+    return value ? QString::number(*value) : kUnknownValue;
+}
+
+QString HexWithSuffix(std::uint32_t value, int digits) {
+    return QStringLiteral("%1h").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ModelNameOfType(std::int32_t type) {
+    switch (type) {
+    case 1:
+        return QStringLiteral("HALM-USB Pro");
+    case 2:
+        return QStringLiteral("HALM-USB Pro FD");
+    case 3:
+        return QStringLiteral("VORN-USB");
+    default:
+        return QString();
+    }
+}
+
+// The handles listed by HwParamConnectedClients: a count byte, then that many handles.
+std::optional<std::vector<TClientHandle>> ConnectedClients(THwHandle hw) {
+    std::array<std::uint8_t, 256> buffer{};
+    if (LIN_GetHardwareParam(hw, HwParamConnectedClients, buffer.data(), buffer.size()) != LinErrOk)
+        return std::nullopt;
+    const int count = std::min<int>(buffer[0], static_cast<int>(buffer.size()) - 1);
+    return std::vector<TClientHandle>(buffer.begin() + 1, buffer.begin() + 1 + count);
+}
+
+} // namespace
+
+TLINHardwareDisplay::TLINHardwareDisplay(IDisplayHost& host, THwHandle hHw, int top, int left)
+    : THardwareDisplay(host, top - LayoutMetrics.InfoRowHeight, left, LayoutMetrics.HwBoxHeight),
+      m_hHw(hHw) {
+    TLINHardwareDisplay::SetHwType();
+    UpdateIcon();
+    // The vertical bar reaches one pixel below the top of the row's base line.
+    TConnector* bar = VConnector();
+    bar->resize(bar->width(), bar->height() + LayoutMetrics.InfoRowHeight);
+    for (int row = 3; row <= RowCount; ++row)
+        AddInfoRow();
+    ShowName();
+}
+
+TLINHardwareDisplay::~TLINHardwareDisplay() {
+    NotifyHostOfDestruction();
+}
+
+void TLINHardwareDisplay::SetHwType() {
+    m_HwType = htNetwork;
+}
+
+void TLINHardwareDisplay::ShowName() {
+    char name[49] = {0};
+    QString text;
+    if (LIN_GetHardwareParam(m_hHw, HwParamName, name, sizeof name) == LinErrOk) {
+        name[sizeof name - 1] = '\0';
+        text = QString::fromLatin1(name);
+    }
+    if (text.isEmpty()) {
+        if (const auto type = HwInt(m_hHw, HwParamType))
+            text = ModelNameOfType(*type);
+    }
+    if (text.isEmpty())
+        text = KestLoadResString(&Display_HwTypeUnknown);
+    NameLabel()->SetCaption(text);
+}
+
+bool TLINHardwareDisplay::Valid() {
+    TLinStatusRecord status{};
+    return LIN_GetStatus(m_hHw, &status) != LinErrBadHandle;
+}
+
+void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
+    switch (dm) {
+    case dmStatus:
+        ShowStatus();
+        return; // ShowStatus colours the status row itself
+    case dmFilter:
+        ShowFilter();
+        break;
+    case dmHandles:
+        ShowHandles();
+        break;
+    case dmQueues:
+    case dmMsgRate:
+    case dmOptions:
+        ClearAllRows();
+        break;
+    case dmNone:
+        break;
+    }
+    ApplyStatusColor(std::nullopt);
+}
+
+void TLINHardwareDisplay::ShowStatus() {
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const auto id = HwInt(m_hHw, HwParamIdNumber);
+    WriteInfo(1, t.Main_HardwareID,
+              id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue);
+    WriteInfo(2, t.Main_Device, DecimalOrUnknown(HwInt(m_hHw, HwParamDeviceNumber)));
+    WriteInfo(3, t.Main_Channel, DecimalOrUnknown(HwInt(m_hHw, HwParamChannelNumber)));
+
+    std::array<std::uint8_t, 4> mode{};
+    QString modeText = kUnknownValue;
+    if (LIN_GetHardwareParam(m_hHw, HwParamMode, mode.data(), mode.size()) == LinErrOk) {
+        switch (mode[0]) {
+        case 0:
+            modeText = t.Main_ModeNone;
+            break;
+        case 1:
+            modeText = t.Main_ModeSlave;
+            break;
+        case 2:
+            modeText = t.Main_ModeMaster;
+            break;
+        default:
+            modeText.clear();
+        }
+    }
+    WriteInfo(4, t.Main_Mode, modeText);
+
+    TLinStatusRecord status{};
+    QString busText = kUnknownValue;
+    std::optional<TColor> busColor;
+    if (LIN_GetStatus(m_hHw, &status) == LinErrOk) {
+        switch (status.BusState) {
+        case LinBusNotInitialized:
+            busText = t.Main_NotInitialized;
+            busColor = Host().GetColor(etStatusWarning);
+            break;
+        case LinBusAutoBaudRate:
+            busText = t.Main_AutoBaudrate;
+            busColor = Host().GetColor(etStatusOk);
+            break;
+        case LinBusActive:
+            busText = t.Main_Active;
+            busColor = Host().GetColor(etStatusOk);
+            break;
+        case LinBusSleep:
+            busText = t.Main_Sleeping;
+            busColor = Host().GetColor(etStatusOk);
+            break;
+        case LinBusShortGround:
+            busText = t.Main_Shorted;
+            busColor = Host().GetColor(etStatusError);
+            break;
+        default:
+            break;
+        }
+    }
+    WriteInfo(5, t.Main_Status, busText);
+    WriteInfo(6, t.Main_BitRate, DecimalOrUnknown(HwInt(m_hHw, HwParamBitRate)));
+    ApplyStatusColor(busColor);
+}
+
+void TLINHardwareDisplay::ShowFilter() {
+    const TDisplayTexts& t = Host().DisplayTexts();
+    std::uint64_t mask = 0;
+    const bool ok =
+        LIN_GetHardwareParam(m_hHw, HwParamMessageFilter, &mask, sizeof mask) == LinErrOk;
+    WriteInfo(1, t.Main_FilterUpper,
+              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask >> 32), 8) : kUnknownValue);
+    WriteInfo(2, t.Main_FilterLower,
+              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue);
+    for (int row = 3; row <= RowCount; ++row)
+        ClearInfo(row);
+}
+
+void TLINHardwareDisplay::ShowHandles() {
+    WriteInfo(1, Host().DisplayTexts().Main_HardwareHandle, QString::number(m_hHw));
+    for (int row = 2; row <= RowCount; ++row)
+        ClearInfo(row);
+}
+
+void TLINHardwareDisplay::ClearAllRows() {
+    for (int row = 1; row <= RowCount; ++row)
+        ClearInfo(row);
+}
+
+void TLINHardwareDisplay::Reset() {
+    const auto clients = ConnectedClients(m_hHw);
+    if (clients && !clients->empty())
+        LIN_ResetHardware(clients->front(), m_hHw);
+}
+
+void TLINHardwareDisplay::KillAllClients() {
+    const auto clients = ConnectedClients(m_hHw);
+    if (!clients)
+        return;
+    for (const TClientHandle client : *clients) {
+        std::int32_t window = 0;
+        if (LIN_GetClientParam(client, ClientParamWindowHandle, &window, sizeof window) ==
+                LinErrOk &&
+            window != 0)
+            ForeignWindow::PostCloseRequest(static_cast<std::uint32_t>(window));
+        LIN_RemoveClient(client);
+    }
+}
+
+bool TLINHardwareDisplay::Identify() {
+    return LIN_IdentifyHardware(m_hHw) == LinErrOk;
+}
