@@ -95,6 +95,94 @@ VORN_API TLinError LIN_IdentifyHardware(THwHandle hw);
 VORN_API TLinError LIN_ResetHardware(TClientHandle client, THwHandle hw);
 VORN_API TLinError LIN_RemoveClient(TClientHandle client);
 
+/* ---- Further result codes ---- */
+enum {
+    LinErrIllegalParameter = 1,  /* unknown parameter code or value out of range */
+    LinErrBufferTooSmall = 2,    /* the buffer cannot hold the value */
+    LinErrNotConnected = 3,      /* the client is not connected to that channel */
+    LinErrNoFreeClient = 4,      /* all 255 client handles are in use */
+    LinErrNullPointer = 7,       /* a required pointer argument is null */
+    LinErrQueueEmpty = 8,        /* no received message waiting */
+    LinErrHardwareInUse = 9,     /* another client initialized the channel differently */
+    LinErrBusShorted = 10,       /* the bus is shorted; nothing can be sent */
+    LinErrNotInitialized = 11,   /* the channel has not been initialized as master or slave */
+    LinErrTransmitQueueFull = 12,
+    LinErrDeviceExists = 13,     /* a device with that device number is already plugged */
+    LinErrProtocol = 1001        /* the manager's answer could not be understood */
+};
+
+/* Channel modes for LIN_InitializeHardware and HwParamMode. */
+enum { LinModeNone = 0, LinModeSlave = 1, LinModeMaster = 2 };
+
+/* Received message types (TLinRcvMsg.Type). */
+enum {
+    LinMsgStandard = 0, /* a frame seen on the bus */
+    LinMsgBusState = 1  /* a status frame: the channel's bus state changed (BusState) */
+};
+
+/* A frame to send: protected ID 0..63 and up to 8 data bytes. */
+typedef struct TLinMsg {
+    uint8_t FrameId;
+    uint8_t Length; /* 0..8 */
+    uint8_t Reserved[2];
+    uint8_t Data[8];
+} TLinMsg;
+
+/* A received frame or status frame. */
+typedef struct TLinRcvMsg {
+    uint8_t Type; /* LinMsg... */
+    uint8_t FrameId;
+    uint8_t Length;
+    uint8_t BusState; /* for LinMsgBusState */
+    THwHandle HwHandle;
+    uint16_t Reserved;
+    uint8_t Data[8];
+    TLinTargetTime TimeStamp; /* end of the frame, target time of the channel's device */
+} TLinRcvMsg;
+
+/* One entry of a master's schedule: the frame and the time to the next slot. */
+typedef struct TLinScheduleSlot {
+    TLinMsg Frame;
+    uint32_t DelayMs; /* at least the frame's time on the bus */
+} TLinScheduleSlot;
+
+/* Maximum number of slots in a schedule. */
+#define LIN_MAX_SCHEDULE_SLOTS 64
+
+/* A device to plug into the manager's hardware (control request). */
+typedef struct TLinDeviceConfig {
+    int32_t Type;         /* HwParamType, 1..3 known */
+    int32_t IdNumber;     /* HwParamIdNumber */
+    int32_t DeviceNumber; /* HwParamDeviceNumber, unique among plugged devices */
+    int32_t ChannelCount; /* 1..8 */
+    char Name[49];        /* HwParamName of its channels, NUL-terminated */
+} TLinDeviceConfig;
+
+/* ---- Client functions of a LIN application ---- */
+/* Registers a client with a name (cut to 48 bytes) and an optional window handle (0: none). */
+VORN_API TLinError LIN_RegisterClient(const char* name, uint64_t windowHandle, TClientHandle* client);
+/* Unregisters a client of this process; same as LIN_RemoveClient. */
+VORN_API TLinError LIN_UnregisterClient(TClientHandle client);
+VORN_API TLinError LIN_ConnectClient(TClientHandle client, THwHandle hw);
+VORN_API TLinError LIN_DisconnectClient(TClientHandle client, THwHandle hw);
+/* mode: LinModeMaster or LinModeSlave; bitRate 1000..20000, or 0 for a slave (auto baud rate). */
+VORN_API TLinError LIN_InitializeHardware(TClientHandle client, THwHandle hw, uint8_t mode,
+                                          uint16_t bitRate);
+/* Bit n of mask lets frame ID n through to this client; all IDs pass by default. */
+VORN_API TLinError LIN_SetClientFilter(TClientHandle client, THwHandle hw, uint64_t mask);
+VORN_API TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg);
+/* Replaces the master's schedule on hw; count 0 stops it. */
+VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
+                                   const TLinScheduleSlot* slots, uint16_t count);
+/* Takes the oldest received message; LinErrQueueEmpty when there is none. */
+VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
+
+/* ---- Control requests of the simulated hardware (tests, demos) ---- */
+VORN_API TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device);
+VORN_API TLinError LIN_CtlUnplugDevice(int32_t deviceNumber);
+VORN_API TLinError LIN_CtlShortBus(THwHandle hw);
+VORN_API TLinError LIN_CtlClearBus(THwHandle hw);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,339 @@
+// The C entry points: each builds one request, sends it through the manager
+// link and copies the answer into the caller's buffers, never past the sizes
+// the caller gave.
+#include "linapi/VornApi.h"
+
+#include "linapi/ManagerLink.h"
+#include "linapi/Protocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+using vorn::wire::Op;
+using vorn::wire::PayloadReader;
+using vorn::wire::PayloadWriter;
+
+namespace {
+
+using Payload = std::vector<uint8_t>;
+
+TLinError call(Op op, const Payload& request, Payload* answer = nullptr) {
+    Payload ignored;
+    try {
+        return vorn::managerLink().call(op, request, answer ? answer : &ignored);
+    } catch (...) {
+        // Out of memory or similar: the C interface never throws.
+        return LinErrProtocol;
+    }
+}
+
+// Copies a variable-length answer blob, cut to the caller's buffer.
+TLinError copyBlobAnswer(TLinError result, const Payload& answer, void* buffer, uint16_t size) {
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader reader(answer);
+    const Payload value = reader.blob();
+    if (!reader.ok() || value.size() > size) {
+        return LinErrProtocol;
+    }
+    std::memcpy(buffer, value.data(), value.size());
+    return LinErrOk;
+}
+
+Payload handlePair(TClientHandle client, THwHandle hw) {
+    Payload request;
+    PayloadWriter w(request);
+    w.u8(client);
+    w.u16(hw);
+    return request;
+}
+
+Payload hwOnly(THwHandle hw) {
+    Payload request;
+    PayloadWriter(request).u16(hw);
+    return request;
+}
+
+void writeFrame(PayloadWriter& w, const TLinMsg& msg) {
+    w.u8(msg.FrameId);
+    w.u8(msg.Length);
+    w.raw(msg.Data, sizeof msg.Data);
+}
+
+} // namespace
+
+extern "C" {
+
+TLinError LIN_GetVersion(TLinVersion* version) {
+    if (!version) {
+        return LinErrNullPointer;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetVersion, {}, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    TLinVersion v{};
+    v.Major = r.u16();
+    v.Minor = r.u16();
+    v.Revision = r.u16();
+    v.Build = r.u16();
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *version = v;
+    return LinErrOk;
+}
+
+TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32_t* count) {
+    if (!buffer || !count) {
+        return LinErrNullPointer;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetAvailableHardware, {}, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    const uint16_t total = r.u16();
+    const uint16_t fits = std::min<uint16_t>(total, bufferSize / sizeof(THwHandle));
+    for (uint16_t i = 0; i < fits; ++i) {
+        const THwHandle h = r.u16();
+        std::memcpy(reinterpret_cast<uint8_t*>(buffer) + i * sizeof(THwHandle), &h, sizeof h);
+    }
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *count = fits;
+    return LinErrOk;
+}
+
+TLinError LIN_GetHardwareParam(THwHandle hw, uint16_t param, void* buffer, uint16_t bufferSize) {
+    if (!buffer) {
+        return LinErrNullPointer;
+    }
+    Payload request;
+    PayloadWriter w(request);
+    w.u16(hw);
+    w.u16(param);
+    w.u16(bufferSize);
+    Payload answer;
+    const TLinError result = call(Op::GetHardwareParam, request, &answer);
+    return copyBlobAnswer(result, answer, buffer, bufferSize);
+}
+
+TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
+                             uint16_t bufferSize) {
+    if (!buffer) {
+        return LinErrNullPointer;
+    }
+    Payload request;
+    PayloadWriter w(request);
+    w.u8(client);
+    w.u16(param);
+    w.u16(bufferSize);
+    Payload answer;
+    const TLinError result = call(Op::GetClientParam, request, &answer);
+    return copyBlobAnswer(result, answer, buffer, bufferSize);
+}
+
+TLinError LIN_SetClientParam(TClientHandle client, uint16_t param, uint32_t value) {
+    Payload request;
+    PayloadWriter w(request);
+    w.u8(client);
+    w.u16(param);
+    w.u32(value);
+    return call(Op::SetClientParam, request);
+}
+
+TLinError LIN_GetStatus(THwHandle hw, TLinStatusRecord* status) {
+    if (!status) {
+        return LinErrNullPointer;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetStatus, hwOnly(hw), &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    TLinStatusRecord record{};
+    record.Mode = r.u8();
+    record.BusState = r.u8();
+    record.FreeSendQueue = r.u8();
+    record.HwHandle = r.u16();
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *status = record;
+    return LinErrOk;
+}
+
+TLinError LIN_GetTargetTime(THwHandle hw, TLinTargetTime* targetTime) {
+    if (!targetTime) {
+        return LinErrNullPointer;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetTargetTime, hwOnly(hw), &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    const uint64_t value = r.u64();
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *targetTime = value;
+    return LinErrOk;
+}
+
+TLinError LIN_IdentifyHardware(THwHandle hw) {
+    return call(Op::IdentifyHardware, hwOnly(hw));
+}
+
+TLinError LIN_ResetHardware(TClientHandle client, THwHandle hw) {
+    return call(Op::ResetHardware, handlePair(client, hw));
+}
+
+TLinError LIN_RemoveClient(TClientHandle client) {
+    Payload request;
+    PayloadWriter(request).u8(client);
+    return call(Op::RemoveClient, request);
+}
+
+TLinError LIN_RegisterClient(const char* name, uint64_t windowHandle, TClientHandle* client) {
+    if (!name || !client) {
+        return LinErrNullPointer;
+    }
+    const std::string_view text(name, strnlen(name, vorn::wire::kMaxNameLength));
+    Payload request;
+    PayloadWriter w(request);
+    w.text(text);
+    w.u64(windowHandle);
+    Payload answer;
+    const TLinError result = call(Op::RegisterClient, request, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    const uint8_t handle = r.u8();
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *client = handle;
+    return LinErrOk;
+}
+
+TLinError LIN_UnregisterClient(TClientHandle client) {
+    return LIN_RemoveClient(client);
+}
+
+TLinError LIN_ConnectClient(TClientHandle client, THwHandle hw) {
+    return call(Op::ConnectClient, handlePair(client, hw));
+}
+
+TLinError LIN_DisconnectClient(TClientHandle client, THwHandle hw) {
+    return call(Op::DisconnectClient, handlePair(client, hw));
+}
+
+TLinError LIN_InitializeHardware(TClientHandle client, THwHandle hw, uint8_t mode,
+                                 uint16_t bitRate) {
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u8(mode);
+    w.u16(bitRate);
+    return call(Op::InitializeHardware, request);
+}
+
+TLinError LIN_SetClientFilter(TClientHandle client, THwHandle hw, uint64_t mask) {
+    Payload request = handlePair(client, hw);
+    PayloadWriter(request).u64(mask);
+    return call(Op::SetClientFilter, request);
+}
+
+TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg) {
+    if (!msg) {
+        return LinErrNullPointer;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    writeFrame(w, *msg);
+    return call(Op::Write, request);
+}
+
+TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw, const TLinScheduleSlot* slots,
+                          uint16_t count) {
+    if (!slots && count > 0) {
+        return LinErrNullPointer;
+    }
+    if (count > LIN_MAX_SCHEDULE_SLOTS) {
+        return LinErrIllegalParameter;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        writeFrame(w, slots[i].Frame);
+        w.u32(slots[i].DelayMs);
+    }
+    return call(Op::SetSchedule, request);
+}
+
+TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
+    if (!msg) {
+        return LinErrNullPointer;
+    }
+    Payload request;
+    PayloadWriter(request).u8(client);
+    Payload answer;
+    const TLinError result = call(Op::Read, request, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    TLinRcvMsg m{};
+    m.Type = r.u8();
+    m.FrameId = r.u8();
+    m.Length = r.u8();
+    m.BusState = r.u8();
+    m.HwHandle = r.u16();
+    r.raw(m.Data, sizeof m.Data);
+    m.TimeStamp = r.u64();
+    if (!r.ok()) {
+        return LinErrProtocol;
+    }
+    *msg = m;
+    return LinErrOk;
+}
+
+TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device) {
+    if (!device) {
+        return LinErrNullPointer;
+    }
+    Payload request;
+    PayloadWriter w(request);
+    w.u32(static_cast<uint32_t>(device->Type));
+    w.u32(static_cast<uint32_t>(device->IdNumber));
+    w.u32(static_cast<uint32_t>(device->DeviceNumber));
+    w.u32(static_cast<uint32_t>(device->ChannelCount));
+    w.text(std::string_view(device->Name, strnlen(device->Name, sizeof device->Name - 1)));
+    return call(Op::CtlPlugDevice, request);
+}
+
+TLinError LIN_CtlUnplugDevice(int32_t deviceNumber) {
+    Payload request;
+    PayloadWriter(request).u32(static_cast<uint32_t>(deviceNumber));
+    return call(Op::CtlUnplugDevice, request);
+}
+
+TLinError LIN_CtlShortBus(THwHandle hw) {
+    return call(Op::CtlShortBus, hwOnly(hw));
+}
+
+TLinError LIN_CtlClearBus(THwHandle hw) {
+    return call(Op::CtlClearBus, hwOnly(hw));
+}
+
+} // extern "C"

@@ -1,0 +1,171 @@
+#include "manager/HardwareConfig.h"
+
+#include "linapi/Protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace vorn {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+[[noreturn]] void fail(int line, const std::string& what) {
+    throw ConfigError("line " + std::to_string(line) + ": " + what);
+}
+
+int parseInteger(std::string_view value, int line, const std::string& key) {
+    int result = 0;
+    int base = 10;
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+        value.remove_prefix(2);
+        base = 16;
+    }
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), result, base);
+    if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+        fail(line, "\"" + key + "\" needs an integer, not \"" + std::string(value) + "\"");
+    }
+    return result;
+}
+
+struct PendingDevice {
+    int line = 0;
+    DeviceConfig device;
+    std::set<std::string> keys;
+};
+
+void finishDevice(PendingDevice& pending, std::vector<DeviceConfig>& devices,
+                  std::set<int>& deviceNumbers) {
+    for (const char* required : {"type", "device-number", "channels"}) {
+        if (!pending.keys.count(required)) {
+            fail(pending.line, std::string("device lacks \"") + required + "\"");
+        }
+    }
+    if (const std::string problem = deviceConfigProblem(pending.device); !problem.empty()) {
+        fail(pending.line, problem);
+    }
+    if (!deviceNumbers.insert(pending.device.deviceNumber).second) {
+        fail(pending.line,
+             "device number " + std::to_string(pending.device.deviceNumber) + " is used twice");
+    }
+    if (devices.size() >= kMaxConfigDevices) {
+        fail(pending.line, "more than " + std::to_string(kMaxConfigDevices) + " devices");
+    }
+    devices.push_back(pending.device);
+}
+
+void applyKey(PendingDevice& pending, const std::string& key, std::string_view value, int line) {
+    if (!pending.keys.insert(key).second) {
+        fail(line, "\"" + key + "\" given twice");
+    }
+    DeviceConfig& d = pending.device;
+    if (key == "name") {
+        d.name = std::string(value);
+    } else if (key == "type") {
+        d.type = parseInteger(value, line, key);
+    } else if (key == "id-number") {
+        d.idNumber = parseInteger(value, line, key);
+    } else if (key == "device-number") {
+        d.deviceNumber = parseInteger(value, line, key);
+    } else if (key == "channels") {
+        d.channelCount = parseInteger(value, line, key);
+    } else {
+        fail(line, "unknown key \"" + key + "\"");
+    }
+}
+
+} // namespace
+
+std::string deviceConfigProblem(const DeviceConfig& device) {
+    if (device.type < 0) {
+        return "type must not be negative";
+    }
+    if (device.deviceNumber < 0) {
+        return "device number must not be negative";
+    }
+    if (device.channelCount < 1 || device.channelCount > kMaxChannelsPerDevice) {
+        return "channels must be 1 to " + std::to_string(kMaxChannelsPerDevice);
+    }
+    if (device.name.size() > wire::kMaxNameLength) {
+        return "name longer than " + std::to_string(wire::kMaxNameLength) + " bytes";
+    }
+    if (std::find(device.name.begin(), device.name.end(), '\0') != device.name.end()) {
+        return "name contains a NUL byte";
+    }
+    return {};
+}
+
+std::vector<DeviceConfig> defaultHardware() {
+    return {
+        {3, 0x1001, 1, 2, "VORN-USB"},
+        {1, 0x2002, 2, 2, "HALM-USB Pro"},
+    };
+}
+
+std::vector<DeviceConfig> parseHardwareConfig(std::string_view text) {
+    std::vector<DeviceConfig> devices;
+    std::set<int> deviceNumbers;
+    PendingDevice pending;
+    bool inDevice = false;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line == "[device]") {
+            if (inDevice) {
+                finishDevice(pending, devices, deviceNumbers);
+            }
+            pending = PendingDevice{lineNumber, {}, {}};
+            inDevice = true;
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            fail(lineNumber, "expected \"[device]\" or \"key = value\"");
+        }
+        if (!inDevice) {
+            fail(lineNumber, "key outside a [device] section");
+        }
+        const std::string key(trimmed(line.substr(0, equals)));
+        applyKey(pending, key, trimmed(line.substr(equals + 1)), lineNumber);
+    }
+    if (inDevice) {
+        finishDevice(pending, devices, deviceNumbers);
+    }
+    return devices;
+}
+
+std::vector<DeviceConfig> loadHardwareConfig(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw ConfigError("cannot read " + path);
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    try {
+        return parseHardwareConfig(content.str());
+    } catch (const ConfigError& e) {
+        throw ConfigError(path + ": " + e.what());
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,39 @@
+// The devices the manager simulates: read from a config file or the built-in
+// default of two devices with two channels each.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+struct DeviceConfig {
+    int type = 0;         // 1..3 are known hardware types
+    int idNumber = 0;     // user-assigned ID number
+    int deviceNumber = 0; // unique among plugged devices
+    int channelCount = 0; // 1..kMaxChannelsPerDevice
+    std::string name;     // at most 48 bytes; empty lets a viewer name it by type
+};
+
+constexpr int kMaxChannelsPerDevice = 8;
+constexpr size_t kMaxConfigDevices = 64;
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Empty when the device can be plugged, else the reason it cannot.
+std::string deviceConfigProblem(const DeviceConfig& device);
+
+std::vector<DeviceConfig> defaultHardware();
+
+// Throws ConfigError naming the line of the first problem.
+std::vector<DeviceConfig> parseHardwareConfig(std::string_view text);
+
+// Throws ConfigError when the file cannot be read or is invalid.
+std::vector<DeviceConfig> loadHardwareConfig(const std::string& path);
+
+} // namespace vorn

@@ -1,0 +1,597 @@
+#include "manager/LinRegistry.h"
+
+#include "linapi/Protocol.h"
+#include "manager/SimulatedChannel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorn {
+namespace {
+
+constexpr uint64_t kAllFrameIds = ~uint64_t(0);
+constexpr uint16_t kMinBitRate = 1000;
+constexpr uint16_t kMaxBitRate = 20000;
+
+template <typename T> void appendValue(std::vector<uint8_t>* out, T value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out->insert(out->end(), p, p + sizeof value);
+}
+
+TLinError fixedValue(uint16_t size, size_t needed, std::vector<uint8_t>* out,
+                     const std::function<void()>& fill) {
+    if (size < needed) {
+        return LinErrBufferTooSmall;
+    }
+    out->clear();
+    fill();
+    return LinErrOk;
+}
+
+// A text cut to fit the caller's buffer, always NUL-terminated.
+TLinError textValue(const std::string& text, uint16_t size, std::vector<uint8_t>* out) {
+    if (size == 0) {
+        return LinErrBufferTooSmall;
+    }
+    const size_t length = std::min<size_t>(text.size(), size - 1);
+    out->assign(text.begin(), text.begin() + static_cast<ptrdiff_t>(length));
+    out->push_back(0);
+    return LinErrOk;
+}
+
+TLinError int32Value(int32_t value, uint16_t size, std::vector<uint8_t>* out) {
+    return fixedValue(size, 4, out, [&] { appendValue(out, value); });
+}
+
+} // namespace
+
+LinRegistry::LinRegistry(BackendFactory factory, LogFunction log)
+    : m_factory(std::move(factory)), m_log(std::move(log)) {
+    if (!m_factory) {
+        m_factory = [] { return std::make_unique<SimulatedChannel>(); };
+    }
+}
+
+void LinRegistry::log(const std::string& line) const {
+    if (m_log) {
+        m_log(line);
+    }
+}
+
+LinRegistry::Channel* LinRegistry::findChannel(THwHandle hw) {
+    const auto it = std::find_if(m_channels.begin(), m_channels.end(),
+                                 [hw](const Channel& c) { return c.handle == hw; });
+    return it == m_channels.end() ? nullptr : &*it;
+}
+
+const LinRegistry::Channel* LinRegistry::findChannel(THwHandle hw) const {
+    return const_cast<LinRegistry*>(this)->findChannel(hw);
+}
+
+LinRegistry::Client* LinRegistry::findClient(TClientHandle client) {
+    const auto it = m_clients.find(client);
+    return it == m_clients.end() ? nullptr : &it->second;
+}
+
+const LinRegistry::Client* LinRegistry::findClient(TClientHandle client) const {
+    return const_cast<LinRegistry*>(this)->findClient(client);
+}
+
+TLinError LinRegistry::connectedPair(TClientHandle client, THwHandle hw, Client** c, Channel** ch) {
+    *c = findClient(client);
+    *ch = findChannel(hw);
+    if (!*c || !*ch) {
+        return LinErrBadHandle;
+    }
+    const auto& clients = (*ch)->clients;
+    if (std::find(clients.begin(), clients.end(), client) == clients.end()) {
+        return LinErrNotConnected;
+    }
+    return LinErrOk;
+}
+
+// ---- Hardware ----
+
+THwHandle LinRegistry::freeHardwareHandle() const {
+    for (uint32_t h = 1; h <= 0xFFFF; ++h) {
+        if (!findChannel(static_cast<THwHandle>(h))) {
+            return static_cast<THwHandle>(h);
+        }
+    }
+    return 0;
+}
+
+TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
+    if (!deviceConfigProblem(device).empty()) {
+        return LinErrIllegalParameter;
+    }
+    for (const Device& d : m_devices) {
+        if (d.config.deviceNumber == device.deviceNumber) {
+            return LinErrDeviceExists;
+        }
+    }
+    m_devices.push_back({device, nowUs});
+    for (int number = 1; number <= device.channelCount; ++number) {
+        Channel channel;
+        channel.handle = freeHardwareHandle();
+        channel.deviceNumber = device.deviceNumber;
+        channel.channelNumber = number;
+        channel.backend = m_factory();
+        log("device " + std::to_string(device.deviceNumber) + " channel " + std::to_string(number) +
+            " plugged as hardware handle " + std::to_string(channel.handle));
+        m_channels.push_back(std::move(channel));
+    }
+    return LinErrOk;
+}
+
+TLinError LinRegistry::unplugDevice(int deviceNumber) {
+    const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
+        return d.config.deviceNumber == deviceNumber;
+    });
+    if (device == m_devices.end()) {
+        return LinErrBadHandle;
+    }
+    for (Channel& channel : m_channels) {
+        if (channel.deviceNumber != deviceNumber) {
+            continue;
+        }
+        for (TClientHandle client : std::vector<TClientHandle>(channel.clients)) {
+            detach(client, channel);
+        }
+        log("hardware handle " + std::to_string(channel.handle) + " unplugged");
+    }
+    std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
+    m_devices.erase(device);
+    return LinErrOk;
+}
+
+std::vector<THwHandle> LinRegistry::availableHardware() const {
+    std::vector<THwHandle> handles;
+    for (const Channel& channel : m_channels) {
+        handles.push_back(channel.handle);
+    }
+    return handles;
+}
+
+uint64_t LinRegistry::channelFilter(const Channel& channel) const {
+    uint64_t mask = 0;
+    for (TClientHandle handle : channel.clients) {
+        const Client& client = m_clients.at(handle);
+        const auto it = client.filters.find(channel.handle);
+        mask |= it == client.filters.end() ? kAllFrameIds : it->second;
+    }
+    return mask;
+}
+
+TLinError LinRegistry::hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
+                                     std::vector<uint8_t>* value) const {
+    const Channel* channel = findChannel(hw);
+    if (!channel) {
+        return LinErrBadHandle;
+    }
+    const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
+        return d.config.deviceNumber == channel->deviceNumber;
+    });
+    const DeviceConfig& config = device->config;
+    switch (code) {
+    case HwParamName:
+        return textValue(config.name, size, value);
+    case HwParamDeviceNumber:
+        return int32Value(config.deviceNumber, size, value);
+    case HwParamChannelNumber:
+        return int32Value(channel->channelNumber, size, value);
+    case HwParamConnectedClients:
+        return fixedValue(size, 1 + channel->clients.size(), value, [&] {
+            value->push_back(static_cast<uint8_t>(channel->clients.size()));
+            value->insert(value->end(), channel->clients.begin(), channel->clients.end());
+        });
+    case HwParamMessageFilter:
+        return fixedValue(size, 8, value, [&] { appendValue(value, channelFilter(*channel)); });
+    case HwParamBitRate:
+        return int32Value(channel->backend->bitRate(), size, value);
+    case HwParamMode:
+        return int32Value(channel->backend->mode(), size, value);
+    case HwParamType:
+        return int32Value(config.type, size, value);
+    case HwParamIdNumber:
+        return int32Value(config.idNumber, size, value);
+    default:
+        return LinErrIllegalParameter;
+    }
+}
+
+TLinError LinRegistry::status(THwHandle hw, uint64_t nowUs, TLinStatusRecord* record) const {
+    const Channel* channel = findChannel(hw);
+    if (!channel) {
+        return LinErrBadHandle;
+    }
+    *record = TLinStatusRecord{};
+    record->Mode = channel->backend->mode();
+    record->BusState = channel->backend->busState(nowUs);
+    record->FreeSendQueue = channel->backend->freeSendQueue();
+    record->HwHandle = hw;
+    return LinErrOk;
+}
+
+uint64_t LinRegistry::deviceTime(int deviceNumber, uint64_t nowUs) const {
+    for (const Device& d : m_devices) {
+        if (d.config.deviceNumber == deviceNumber) {
+            return nowUs - d.pluggedAtUs;
+        }
+    }
+    return 0;
+}
+
+TLinError LinRegistry::targetTime(THwHandle hw, uint64_t nowUs, uint64_t* value) const {
+    const Channel* channel = findChannel(hw);
+    if (!channel) {
+        return LinErrBadHandle;
+    }
+    *value = deviceTime(channel->deviceNumber, nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::identify(THwHandle hw) {
+    Channel* channel = findChannel(hw);
+    if (!channel) {
+        return LinErrBadHandle;
+    }
+    ++channel->identifyCount;
+    log("identify: hardware handle " + std::to_string(hw) + " (device " +
+        std::to_string(channel->deviceNumber) + " channel " +
+        std::to_string(channel->channelNumber) + "), " + std::to_string(channel->identifyCount) +
+        " time(s)");
+    return LinErrOk;
+}
+
+uint32_t LinRegistry::identifyCount(THwHandle hw) const {
+    const Channel* channel = findChannel(hw);
+    return channel ? channel->identifyCount : 0;
+}
+
+TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    channel->backend->reset();
+    channel->initializedBy = 0;
+    log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
+    Channel* channel = findChannel(hw);
+    if (!channel) {
+        return LinErrBadHandle;
+    }
+    channel->backend->setShorted(shorted, nowUs);
+    log(std::string("hardware handle ") + std::to_string(hw) +
+        (shorted ? " shorted" : " short cleared"));
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+// ---- Clients ----
+
+TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
+                                      ConnectionId connection, TClientHandle* client) {
+    if (m_clients.size() >= kMaxClients) {
+        return LinErrNoFreeClient;
+    }
+    TClientHandle handle = 1;
+    while (m_clients.count(handle)) {
+        ++handle;
+    }
+    Client c;
+    c.name = name.substr(0, std::min(name.find('\0'), wire::kMaxNameLength));
+    c.windowHandle = windowHandle;
+    c.connection = connection;
+    m_clients.emplace(handle, std::move(c));
+    *client = handle;
+    log("client " + std::to_string(handle) + " \"" + m_clients[handle].name + "\" registered");
+    return LinErrOk;
+}
+
+void LinRegistry::detach(TClientHandle client, Channel& channel) {
+    std::erase(channel.clients, client);
+    channel.backend->forgetSender(client);
+    if (channel.initializedBy == client) {
+        channel.initializedBy = 0;
+    }
+    if (Client* c = findClient(client)) {
+        std::erase(c->channels, channel.handle);
+        c->filters.erase(channel.handle);
+    }
+}
+
+TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
+    Client* c = findClient(client);
+    if (!c) {
+        return LinErrBadHandle;
+    }
+    *owner = c->connection;
+    for (THwHandle hw : std::vector<THwHandle>(c->channels)) {
+        if (Channel* channel = findChannel(hw)) {
+            detach(client, *channel);
+        }
+    }
+    log("client " + std::to_string(client) + " \"" + c->name + "\" unregistered");
+    m_clients.erase(client);
+    return LinErrOk;
+}
+
+void LinRegistry::removeConnection(ConnectionId connection) {
+    std::vector<TClientHandle> owned;
+    for (const auto& [handle, client] : m_clients) {
+        if (client.connection == connection) {
+            owned.push_back(handle);
+        }
+    }
+    ConnectionId ignored = 0;
+    for (TClientHandle handle : owned) {
+        removeClient(handle, &ignored);
+    }
+}
+
+bool LinRegistry::connectionHasClients(ConnectionId connection) const {
+    return std::any_of(m_clients.begin(), m_clients.end(),
+                       [&](const auto& entry) { return entry.second.connection == connection; });
+}
+
+TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t size,
+                                   std::vector<uint8_t>* value) const {
+    const Client* c = findClient(client);
+    if (!c) {
+        return LinErrBadHandle;
+    }
+    switch (code) {
+    case ClientParamName:
+        return textValue(c->name, size, value);
+    case ClientParamReceiveQueueCount:
+        return int32Value(static_cast<int32_t>(c->queue.size()), size, value);
+    case ClientParamWindowHandle:
+        if (size >= 8) {
+            return fixedValue(size, 8, value, [&] { appendValue(value, c->windowHandle); });
+        }
+        // A 4-byte read gets the low half; callers sign-extend it.
+        return fixedValue(size, 4, value,
+                          [&] { appendValue(value, static_cast<uint32_t>(c->windowHandle)); });
+    case ClientParamConnectedHardware:
+        return fixedValue(size, 2 + 2 * c->channels.size(), value, [&] {
+            appendValue(value, static_cast<uint16_t>(c->channels.size()));
+            for (THwHandle hw : c->channels) {
+                appendValue(value, hw);
+            }
+        });
+    case ClientParamTransmittedMessages:
+        return fixedValue(size, 4, value, [&] { appendValue(value, c->transmitted); });
+    case ClientParamReceivedMessages:
+        return fixedValue(size, 4, value, [&] { appendValue(value, c->received); });
+    case ClientParamStatusFrames:
+        return int32Value(c->statusFrames ? 1 : 0, size, value);
+    default:
+        return LinErrIllegalParameter;
+    }
+}
+
+TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
+                                      uint64_t nowUs) {
+    Client* c = findClient(client);
+    if (!c) {
+        return LinErrBadHandle;
+    }
+    if (code != ClientParamStatusFrames || value > 1) {
+        return LinErrIllegalParameter;
+    }
+    c->statusFrames = value == 1;
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    Client* c = findClient(client);
+    Channel* channel = findChannel(hw);
+    if (!c || !channel) {
+        return LinErrBadHandle;
+    }
+    if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
+        c->channels.push_back(hw);
+        channel->clients.push_back(client);
+        log("client " + std::to_string(client) + " connected to hardware handle " +
+            std::to_string(hw));
+    }
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    detach(client, *channel);
+    log("client " + std::to_string(client) + " disconnected from hardware handle " +
+        std::to_string(hw));
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode,
+                                          uint16_t bitRate, uint64_t nowUs) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    const bool validMode = mode == LinModeMaster || mode == LinModeSlave;
+    const bool autoBaud = mode == LinModeSlave && bitRate == 0;
+    if (!validMode || (!autoBaud && (bitRate < kMinBitRate || bitRate > kMaxBitRate))) {
+        return LinErrIllegalParameter;
+    }
+    ChannelBackend& backend = *channel->backend;
+    const bool unclaimed = backend.mode() == LinModeNone || channel->initializedBy == 0 ||
+                           channel->initializedBy == client;
+    const bool same = backend.mode() == mode && backend.bitRate() == bitRate;
+    const bool joinsAutoBaud = backend.bitRate() == 0 && !autoBaud;
+    if (!unclaimed && !same && !joinsAutoBaud) {
+        return LinErrHardwareInUse;
+    }
+    if (autoBaud && backend.mode() != LinModeNone && backend.bitRate() != 0) {
+        // A slave that detects the baud rate joins the running bus.
+        return LinErrOk;
+    }
+    if (!same) {
+        backend.initialize(mode, bitRate, nowUs);
+        channel->initializedBy = client;
+        log("hardware handle " + std::to_string(hw) + " initialized as " +
+            (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
+            " bit/s by client " + std::to_string(client));
+    }
+    reportBusStates(nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::setClientFilter(TClientHandle client, THwHandle hw, uint64_t mask) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    c->filters[hw] = mask;
+    return LinErrOk;
+}
+
+TLinError LinRegistry::write(TClientHandle client, THwHandle hw, const BusFrame& frame) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (frame.id > 63 || frame.length > 8) {
+        return LinErrIllegalParameter;
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->busState(0) == LinBusShortGround) {
+        return LinErrBusShorted;
+    }
+    BusFrame queued = frame;
+    queued.sender = client;
+    if (!channel->backend->queueFrame(queued)) {
+        return LinErrTransmitQueueFull;
+    }
+    return LinErrOk;
+}
+
+TLinError LinRegistry::setSchedule(TClientHandle client, THwHandle hw,
+                                   std::vector<ScheduleSlot> slots, uint64_t nowUs) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (slots.size() > LIN_MAX_SCHEDULE_SLOTS) {
+        return LinErrIllegalParameter;
+    }
+    for (const ScheduleSlot& slot : slots) {
+        if (slot.frame.id > 63 || slot.frame.length > 8) {
+            return LinErrIllegalParameter;
+        }
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->mode() != LinModeMaster) {
+        return LinErrIllegalParameter;
+    }
+    channel->backend->setSchedule(client, std::move(slots), nowUs);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
+    Client* c = findClient(client);
+    if (!c) {
+        return LinErrBadHandle;
+    }
+    if (c->queue.empty()) {
+        return LinErrQueueEmpty;
+    }
+    *msg = c->queue.front();
+    c->queue.pop_front();
+    return LinErrOk;
+}
+
+// ---- Moving frames ----
+
+void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
+    // A client that does not read loses the newest messages, never the
+    // manager's memory.
+    if (client.queue.size() < kReceiveQueueSize) {
+        client.queue.push_back(msg);
+    }
+}
+
+void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
+    if (Client* sender = findClient(frame.sender)) {
+        ++sender->transmitted;
+    }
+    TLinRcvMsg msg{};
+    msg.Type = LinMsgStandard;
+    msg.FrameId = frame.id;
+    msg.Length = frame.length;
+    msg.HwHandle = channel.handle;
+    std::memcpy(msg.Data, frame.data, sizeof msg.Data);
+    msg.TimeStamp = deviceTime(channel.deviceNumber, frame.endUs);
+    for (TClientHandle handle : channel.clients) {
+        if (handle == frame.sender) {
+            continue;
+        }
+        Client& client = m_clients.at(handle);
+        const auto filter = client.filters.find(channel.handle);
+        const uint64_t mask = filter == client.filters.end() ? kAllFrameIds : filter->second;
+        if (mask & (uint64_t(1) << frame.id)) {
+            ++client.received;
+            enqueue(client, msg);
+        }
+    }
+}
+
+void LinRegistry::reportBusStates(uint64_t nowUs) {
+    for (Channel& channel : m_channels) {
+        const uint8_t state = channel.backend->busState(nowUs);
+        if (state == channel.reportedBusState) {
+            continue;
+        }
+        channel.reportedBusState = state;
+        TLinRcvMsg msg{};
+        msg.Type = LinMsgBusState;
+        msg.BusState = state;
+        msg.HwHandle = channel.handle;
+        msg.TimeStamp = deviceTime(channel.deviceNumber, nowUs);
+        for (TClientHandle handle : channel.clients) {
+            Client& client = m_clients.at(handle);
+            if (client.statusFrames) {
+                enqueue(client, msg);
+            }
+        }
+    }
+}
+
+void LinRegistry::advance(uint64_t nowUs) {
+    std::vector<BusFrame> finished;
+    for (Channel& channel : m_channels) {
+        finished.clear();
+        channel.backend->advance(nowUs, &finished);
+        for (const BusFrame& frame : finished) {
+            deliver(channel, frame);
+        }
+    }
+    reportBusStates(nowUs);
+}
+
+} // namespace vorn

@@ -1,0 +1,119 @@
+// The manager's state: plugged devices and their channels, registered clients,
+// who is connected to which channel, the frames moving between them and every
+// counter the API reports. Plain data driven by the event loop; time comes in
+// as microseconds of the manager's monotonic clock, so it can be tested.
+#pragma once
+
+#include "linapi/VornApi.h"
+#include "manager/ChannelBackend.h"
+#include "manager/HardwareConfig.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+using ConnectionId = uint64_t;
+
+class LinRegistry {
+public:
+    static constexpr size_t kMaxClients = 255;
+    static constexpr size_t kReceiveQueueSize = 1024;
+
+    using BackendFactory = std::function<std::unique_ptr<ChannelBackend>()>;
+    using LogFunction = std::function<void(const std::string&)>;
+
+    explicit LinRegistry(BackendFactory factory = {}, LogFunction log = {});
+
+    // Hardware
+    TLinError plugDevice(const DeviceConfig& device, uint64_t nowUs);
+    TLinError unplugDevice(int deviceNumber);
+    std::vector<THwHandle> availableHardware() const;
+    TLinError hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
+                            std::vector<uint8_t>* value) const;
+    TLinError status(THwHandle hw, uint64_t nowUs, TLinStatusRecord* record) const;
+    TLinError targetTime(THwHandle hw, uint64_t nowUs, uint64_t* value) const;
+    TLinError identify(THwHandle hw);
+    TLinError resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs);
+    TLinError shortBus(THwHandle hw, bool shorted, uint64_t nowUs);
+    uint32_t identifyCount(THwHandle hw) const;
+
+    // Clients
+    TLinError registerClient(const std::string& name, uint64_t windowHandle,
+                             ConnectionId connection, TClientHandle* client);
+    // Unregisters the client; *owner receives the connection that registered it.
+    TLinError removeClient(TClientHandle client, ConnectionId* owner);
+    // Unregisters every client of a closed connection.
+    void removeConnection(ConnectionId connection);
+    bool connectionHasClients(ConnectionId connection) const;
+    size_t clientCount() const { return m_clients.size(); }
+    TLinError clientParam(TClientHandle client, uint16_t code, uint16_t size,
+                          std::vector<uint8_t>* value) const;
+    TLinError setClientParam(TClientHandle client, uint16_t code, uint32_t value, uint64_t nowUs);
+    TLinError connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
+    TLinError disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
+    TLinError initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode, uint16_t bitRate,
+                                 uint64_t nowUs);
+    TLinError setClientFilter(TClientHandle client, THwHandle hw, uint64_t mask);
+    TLinError write(TClientHandle client, THwHandle hw, const BusFrame& frame);
+    TLinError setSchedule(TClientHandle client, THwHandle hw, std::vector<ScheduleSlot> slots,
+                          uint64_t nowUs);
+    TLinError read(TClientHandle client, TLinRcvMsg* msg);
+
+    // Moves the simulated buses forward to nowUs and delivers what they carried.
+    void advance(uint64_t nowUs);
+
+private:
+    struct Device {
+        DeviceConfig config;
+        uint64_t pluggedAtUs = 0;
+    };
+    struct Channel {
+        THwHandle handle = 0;
+        int deviceNumber = 0;
+        int channelNumber = 0;
+        std::unique_ptr<ChannelBackend> backend;
+        std::vector<TClientHandle> clients; // in connection order
+        TClientHandle initializedBy = 0;
+        uint32_t identifyCount = 0;
+        uint8_t reportedBusState = LinBusNotInitialized;
+    };
+    struct Client {
+        std::string name;
+        uint64_t windowHandle = 0;
+        ConnectionId connection = 0;
+        std::vector<THwHandle> channels; // in connection order
+        std::map<THwHandle, uint64_t> filters;
+        std::deque<TLinRcvMsg> queue;
+        uint32_t transmitted = 0;
+        uint32_t received = 0;
+        bool statusFrames = false;
+    };
+
+    Channel* findChannel(THwHandle hw);
+    const Channel* findChannel(THwHandle hw) const;
+    Client* findClient(TClientHandle client);
+    const Client* findClient(TClientHandle client) const;
+    TLinError connectedPair(TClientHandle client, THwHandle hw, Client** c, Channel** ch);
+    THwHandle freeHardwareHandle() const;
+    void detach(TClientHandle client, Channel& channel);
+    void deliver(Channel& channel, const BusFrame& frame);
+    void enqueue(Client& client, const TLinRcvMsg& msg);
+    void reportBusStates(uint64_t nowUs);
+    uint64_t channelFilter(const Channel& channel) const;
+    uint64_t deviceTime(int deviceNumber, uint64_t nowUs) const;
+    void log(const std::string& line) const;
+
+    BackendFactory m_factory;
+    LogFunction m_log;
+    std::vector<Device> m_devices;   // in plug order
+    std::vector<Channel> m_channels; // in plug order, then channel number
+    std::map<TClientHandle, Client> m_clients;
+};
+
+} // namespace vorn

@@ -1,0 +1,372 @@
+#include "manager/ManagerServer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vorn {
+namespace {
+
+constexpr long kTickNanoseconds = 5'000'000;
+constexpr size_t kReadChunk = 16 * 1024;
+
+bool makeAddress(const std::string& path, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    if (path.empty() || path.size() >= sizeof address->sun_path) {
+        return false;
+    }
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// True when some process accepts connections on the path.
+bool someoneListens(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool listening =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
+}
+
+std::string errorText() {
+    return std::strerror(errno);
+}
+
+} // namespace
+
+bool isPeerAllowed(uid_t peerUid, uid_t ownUid) {
+    return peerUid == ownUid || peerUid == 0;
+}
+
+uint64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+void logLine(const std::string& line) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    std::fprintf(stderr, "%s.%03ld vorn-manager: %s\n", stamp, now.tv_nsec / 1'000'000,
+                 line.c_str());
+    std::fflush(stderr);
+}
+
+ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware)
+    : m_socketPath(std::move(socketPath)), m_registry({}, logLine) {
+    const uint64_t now = monotonicMicroseconds();
+    for (const DeviceConfig& device : hardware) {
+        if (m_registry.plugDevice(device, now) != LinErrOk) {
+            logLine("device " + std::to_string(device.deviceNumber) + " could not be plugged");
+        }
+    }
+}
+
+ManagerServer::~ManagerServer() {
+    for (const auto& [fd, connection] : m_connections) {
+        ::close(fd);
+    }
+    for (int fd : {m_listenFd, m_epollFd, m_signalFd, m_timerFd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (m_ownsSocketPath) {
+        ::unlink(m_socketPath.c_str());
+    }
+}
+
+bool ManagerServer::prepareSocketPath() {
+    sockaddr_un address{};
+    if (!makeAddress(m_socketPath, &address)) {
+        logLine("socket path \"" + m_socketPath + "\" is empty or too long");
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(m_socketPath.c_str(), &info) != 0) {
+        return true;
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        logLine(m_socketPath + " exists and is not a socket; not touching it");
+        return false;
+    }
+    if (someoneListens(address)) {
+        logLine("another manager already serves " + m_socketPath);
+        return false;
+    }
+    ::unlink(m_socketPath.c_str()); // left over from a manager that died
+    return true;
+}
+
+bool ManagerServer::listen() {
+    if (!prepareSocketPath()) {
+        return false;
+    }
+    sockaddr_un address{};
+    makeAddress(m_socketPath, &address);
+    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        logLine("socket: " + errorText());
+        return false;
+    }
+    // Created 0600 from the start: no window in which others could connect.
+    const mode_t previousMask = ::umask(0177);
+    const int bound =
+        ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(previousMask);
+    if (bound != 0) {
+        logLine("bind " + m_socketPath + ": " + errorText());
+        return false;
+    }
+    m_ownsSocketPath = true;
+    ::chmod(m_socketPath.c_str(), 0600);
+    if (::listen(m_listenFd, 64) != 0) {
+        logLine("listen: " + errorText());
+        return false;
+    }
+    return setUpEventSources();
+}
+
+bool ManagerServer::setUpEventSources() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    m_signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_signalFd < 0 || m_timerFd < 0 || m_epollFd < 0) {
+        logLine("event sources: " + errorText());
+        return false;
+    }
+    itimerspec period{};
+    period.it_interval.tv_nsec = kTickNanoseconds;
+    period.it_value.tv_nsec = kTickNanoseconds;
+    timerfd_settime(m_timerFd, 0, &period, nullptr);
+    for (int fd : {m_listenFd, m_signalFd, m_timerFd}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            logLine("epoll_ctl: " + errorText());
+            return false;
+        }
+    }
+    return true;
+}
+
+int ManagerServer::run() {
+    logLine("serving " + m_socketPath);
+    epoll_event events[64];
+    while (true) {
+        const int count = epoll_wait(m_epollFd, events, 64, -1);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            logLine("epoll_wait: " + errorText());
+            return 1;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_signalFd) {
+                signalfd_siginfo info{};
+                if (::read(m_signalFd, &info, sizeof info) == sizeof info) {
+                    logLine(std::string("stopping on ") + strsignal(int(info.ssi_signo)));
+                    return 0;
+                }
+            } else if (fd == m_timerFd) {
+                uint64_t expirations = 0;
+                if (::read(m_timerFd, &expirations, sizeof expirations) > 0) {
+                    onTick();
+                }
+            } else if (fd == m_listenFd) {
+                acceptConnections();
+            } else if (m_connections.count(fd)) {
+                if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                    readFrom(fd);
+                }
+                const auto it = m_connections.find(fd);
+                if (it != m_connections.end() && (events[i].events & EPOLLOUT) &&
+                    !flush(fd, it->second)) {
+                    closeConnection(fd, "write failed");
+                }
+            }
+        }
+    }
+}
+
+void ManagerServer::onTick() {
+    m_registry.advance(monotonicMicroseconds());
+}
+
+void ManagerServer::acceptConnections() {
+    while (true) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                logLine("accept: " + errorText());
+            }
+            return;
+        }
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            !isPeerAllowed(peer.uid, ::geteuid())) {
+            logLine("refused a connection from uid " + std::to_string(peer.uid));
+            ::close(fd);
+            continue;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            ::close(fd);
+            continue;
+        }
+        Connection& connection = m_connections[fd];
+        connection.id = m_nextConnectionId++;
+    }
+}
+
+void ManagerServer::readFrom(int fd) {
+    uint8_t buffer[kReadChunk];
+    while (true) {
+        auto it = m_connections.find(fd);
+        if (it == m_connections.end()) {
+            return;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            it->second.input.append(buffer, static_cast<size_t>(n));
+            if (!processMessages(fd, it->second)) {
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        closeConnection(fd, nullptr);
+        return;
+    }
+}
+
+// False when the connection was closed.
+bool ManagerServer::processMessages(int fd, Connection& connection) {
+    const ConnectionId id = connection.id;
+    wire::Message message;
+    while (true) {
+        const auto status = connection.input.next(&message);
+        if (status == wire::MessageAssembler::Status::NeedMore) {
+            break;
+        }
+        if (status == wire::MessageAssembler::Status::Malformed) {
+            closeConnection(fd, "malformed message header");
+            return false;
+        }
+        const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
+        if (!outcome.answer) {
+            closeConnection(fd, "malformed request");
+            return false;
+        }
+        const auto encoded = wire::encodeMessage(message.op, *outcome.answer);
+        connection.output.insert(connection.output.end(), encoded.begin(), encoded.end());
+        if (outcome.closeConnection) {
+            // Only another connection; this one stays valid.
+            closeConnectionById(*outcome.closeConnection, "its last client was removed");
+        }
+        if (connection.output.size() > kMaxPendingOutput) {
+            closeConnection(fd, "peer does not take its answers");
+            return false;
+        }
+    }
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    return true;
+}
+
+bool ManagerServer::flush(int fd, Connection& connection) {
+    size_t sent = 0;
+    while (sent < connection.output.size()) {
+        const ssize_t n = ::send(fd, connection.output.data() + sent,
+                                 connection.output.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        return false;
+    }
+    connection.output.erase(connection.output.begin(),
+                            connection.output.begin() + static_cast<ptrdiff_t>(sent));
+    updateInterest(fd, connection);
+    return true;
+}
+
+void ManagerServer::updateInterest(int fd, Connection& connection) {
+    const bool wantsWrite = !connection.output.empty();
+    if (wantsWrite == connection.wantsWrite) {
+        return;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | (wantsWrite ? EPOLLOUT : 0u);
+    event.data.fd = fd;
+    epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
+    connection.wantsWrite = wantsWrite;
+}
+
+void ManagerServer::closeConnection(int fd, const char* reason) {
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end()) {
+        return;
+    }
+    if (reason) {
+        logLine("closing connection " + std::to_string(it->second.id) + ": " + reason);
+    }
+    m_registry.removeConnection(it->second.id);
+    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    m_connections.erase(it);
+}
+
+void ManagerServer::closeConnectionById(ConnectionId id, const char* reason) {
+    for (const auto& [fd, connection] : m_connections) {
+        if (connection.id == id) {
+            closeConnection(fd, reason);
+            return;
+        }
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,74 @@
+// The manager's single event loop: accepts connections on the Unix socket,
+// checks each peer's uid, answers requests and drives the simulated buses.
+// Sockets are non-blocking and every connection's buffers are bounded, so a
+// slow, dead or misbehaving client only ever loses its own connection.
+#pragma once
+
+#include "linapi/Protocol.h"
+#include "manager/LinRegistry.h"
+#include "manager/RequestHandler.h"
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn {
+
+// Whether a peer of the given uid may talk to a manager running as ownUid:
+// the same user, or root.
+bool isPeerAllowed(uid_t peerUid, uid_t ownUid);
+
+class ManagerServer {
+public:
+    // Answers not yet taken by the peer beyond this many bytes close it.
+    static constexpr size_t kMaxPendingOutput = 256 * 1024;
+
+    ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware);
+    ~ManagerServer();
+    ManagerServer(const ManagerServer&) = delete;
+    ManagerServer& operator=(const ManagerServer&) = delete;
+
+    // Creates the socket; false (with a logged reason) when it cannot.
+    bool listen();
+    // Runs until SIGTERM or SIGINT. Returns the process exit code.
+    int run();
+
+private:
+    struct Connection {
+        ConnectionId id = 0;
+        wire::MessageAssembler input;
+        std::vector<uint8_t> output;
+        bool wantsWrite = false;
+    };
+
+    bool prepareSocketPath();
+    bool setUpEventSources();
+    void acceptConnections();
+    void readFrom(int fd);
+    bool processMessages(int fd, Connection& connection);
+    bool flush(int fd, Connection& connection);
+    void updateInterest(int fd, Connection& connection);
+    void closeConnection(int fd, const char* reason);
+    void closeConnectionById(ConnectionId id, const char* reason);
+    void onTick();
+
+    std::string m_socketPath;
+    LinRegistry m_registry;
+    RequestHandler m_handler{m_registry};
+    int m_listenFd = -1;
+    int m_epollFd = -1;
+    int m_signalFd = -1;
+    int m_timerFd = -1;
+    bool m_ownsSocketPath = false;
+    ConnectionId m_nextConnectionId = 1;
+    std::map<int, Connection> m_connections;
+};
+
+// Microseconds of the monotonic clock.
+uint64_t monotonicMicroseconds();
+
+// Writes a time-stamped line to stderr.
+void logLine(const std::string& line);
+
+} // namespace vorn

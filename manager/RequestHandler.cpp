@@ -1,0 +1,282 @@
+#include "manager/RequestHandler.h"
+
+#include <cstring>
+
+namespace vorn {
+namespace {
+
+using wire::Op;
+using wire::PayloadReader;
+using wire::PayloadWriter;
+
+constexpr uint16_t kVersionMajor = 3;
+constexpr uint16_t kVersionMinor = 0;
+constexpr uint16_t kVersionRevision = 0;
+constexpr uint16_t kVersionBuild = 1;
+
+BusFrame readFrame(PayloadReader& r) {
+    BusFrame frame;
+    frame.id = r.u8();
+    frame.length = r.u8();
+    r.raw(frame.data, sizeof frame.data);
+    return frame;
+}
+
+} // namespace
+
+RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId from,
+                                      uint64_t nowUs) {
+    PayloadReader r(request.payload);
+    std::vector<uint8_t> data;
+    PayloadWriter w(data);
+    TLinError result = LinErrOk;
+    RequestOutcome outcome;
+
+    switch (static_cast<Op>(request.op)) {
+    case Op::GetVersion:
+        w.u16(kVersionMajor);
+        w.u16(kVersionMinor);
+        w.u16(kVersionRevision);
+        w.u16(kVersionBuild);
+        break;
+    case Op::GetAvailableHardware: {
+        const auto handles = m_registry.availableHardware();
+        w.u16(static_cast<uint16_t>(handles.size()));
+        for (THwHandle h : handles) {
+            w.u16(h);
+        }
+        break;
+    }
+    case Op::GetHardwareParam: {
+        const THwHandle hw = r.u16();
+        const uint16_t code = r.u16();
+        const uint16_t size = r.u16();
+        std::vector<uint8_t> value;
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.hardwareParam(hw, code, size, &value);
+        w.blob(value.data(), value.size());
+        break;
+    }
+    case Op::GetClientParam: {
+        const TClientHandle client = r.u8();
+        const uint16_t code = r.u16();
+        const uint16_t size = r.u16();
+        std::vector<uint8_t> value;
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.clientParam(client, code, size, &value);
+        w.blob(value.data(), value.size());
+        break;
+    }
+    case Op::SetClientParam: {
+        const TClientHandle client = r.u8();
+        const uint16_t code = r.u16();
+        const uint32_t value = r.u32();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.setClientParam(client, code, value, nowUs);
+        break;
+    }
+    case Op::GetStatus: {
+        TLinStatusRecord record{};
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.status(hw, nowUs, &record);
+        w.u8(record.Mode);
+        w.u8(record.BusState);
+        w.u8(record.FreeSendQueue);
+        w.u16(record.HwHandle);
+        break;
+    }
+    case Op::GetTargetTime: {
+        uint64_t time = 0;
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.targetTime(hw, nowUs, &time);
+        w.u64(time);
+        break;
+    }
+    case Op::IdentifyHardware: {
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.identify(hw);
+        break;
+    }
+    case Op::ResetHardware: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.resetHardware(client, hw, nowUs);
+        break;
+    }
+    case Op::RemoveClient: {
+        ConnectionId owner = 0;
+        const TClientHandle client = r.u8();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.removeClient(client, &owner);
+        if (result == LinErrOk && owner != from && !m_registry.connectionHasClients(owner)) {
+            outcome.closeConnection = owner;
+        }
+        break;
+    }
+    case Op::RegisterClient: {
+        const std::string name = r.text();
+        const uint64_t windowHandle = r.u64();
+        TClientHandle client = 0;
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.registerClient(name, windowHandle, from, &client);
+        w.u8(client);
+        break;
+    }
+    case Op::ConnectClient: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.connectClient(client, hw, nowUs);
+        break;
+    }
+    case Op::DisconnectClient: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.disconnectClient(client, hw, nowUs);
+        break;
+    }
+    case Op::InitializeHardware: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint8_t mode = r.u8();
+        const uint16_t bitRate = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.initializeHardware(client, hw, mode, bitRate, nowUs);
+        break;
+    }
+    case Op::SetClientFilter: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint64_t mask = r.u64();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.setClientFilter(client, hw, mask);
+        break;
+    }
+    case Op::Write: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const BusFrame frame = readFrame(r);
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.write(client, hw, frame);
+        break;
+    }
+    case Op::SetSchedule: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint16_t count = r.u16();
+        if (count > LIN_MAX_SCHEDULE_SLOTS) {
+            return outcome; // malformed: the library never sends this
+        }
+        std::vector<ScheduleSlot> slots(count);
+        for (ScheduleSlot& slot : slots) {
+            slot.frame = readFrame(r);
+            slot.delayMs = r.u32();
+        }
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.setSchedule(client, hw, std::move(slots), nowUs);
+        break;
+    }
+    case Op::Read: {
+        TLinRcvMsg msg{};
+        const TClientHandle client = r.u8();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.read(client, &msg);
+        w.u8(msg.Type);
+        w.u8(msg.FrameId);
+        w.u8(msg.Length);
+        w.u8(msg.BusState);
+        w.u16(msg.HwHandle);
+        w.raw(msg.Data, sizeof msg.Data);
+        w.u64(msg.TimeStamp);
+        break;
+    }
+    case Op::CtlPlugDevice: {
+        DeviceConfig device;
+        device.type = static_cast<int32_t>(r.u32());
+        device.idNumber = static_cast<int32_t>(r.u32());
+        device.deviceNumber = static_cast<int32_t>(r.u32());
+        device.channelCount = static_cast<int32_t>(r.u32());
+        device.name = r.text();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.plugDevice(device, nowUs);
+        break;
+    }
+    case Op::CtlUnplugDevice: {
+        const auto deviceNumber = static_cast<int32_t>(r.u32());
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.unplugDevice(deviceNumber);
+        break;
+    }
+    case Op::CtlShortBus: {
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.shortBus(hw, true, nowUs);
+        break;
+    }
+    case Op::CtlClearBus: {
+        const THwHandle hw = r.u16();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.shortBus(hw, false, nowUs);
+        break;
+    }
+    default:
+        return outcome; // unknown operation: malformed
+    }
+
+    if (!r.atEnd()) {
+        // Short or trailing bytes: the peer does not speak this protocol.
+        return RequestOutcome{};
+    }
+    std::vector<uint8_t> answer;
+    PayloadWriter(answer).u32(result);
+    answer.insert(answer.end(), data.begin(), data.end());
+    outcome.answer = std::move(answer);
+    return outcome;
+}
+
+} // namespace vorn

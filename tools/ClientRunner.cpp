@@ -1,0 +1,181 @@
+#include "tools/ClientRunner.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
+
+namespace vorn {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+bool lostManagerOrClient(TLinError result) {
+    return result == LinErrBadHandle || result == LinErrServiceUnavailable;
+}
+
+TLinMsg frameFor(uint8_t id, uint64_t sequence) {
+    TLinMsg msg{};
+    msg.FrameId = id;
+    msg.Length = 8;
+    for (int i = 0; i < 8; ++i) {
+        msg.Data[i] = static_cast<uint8_t>(sequence >> (8 * i));
+    }
+    return msg;
+}
+
+} // namespace
+
+bool ClientRunner::setUp() {
+    TLinError result =
+        LIN_RegisterClient(m_options.name.c_str(), m_options.windowHandle, &m_client);
+    if (result != LinErrOk) {
+        std::fprintf(stderr, "vorn-client: cannot register \"%s\": error %u\n",
+                     m_options.name.c_str(), result);
+        return false;
+    }
+    std::printf("client %u \"%s\" registered\n", unsigned(m_client), m_options.name.c_str());
+    if (m_options.statusFrames) {
+        LIN_SetClientParam(m_client, ClientParamStatusFrames, *m_options.statusFrames ? 1 : 0);
+    }
+    for (THwHandle hw : m_options.connect) {
+        result = LIN_ConnectClient(m_client, hw);
+        if (result == LinErrOk && m_options.mode != LinModeNone) {
+            result = LIN_InitializeHardware(m_client, hw, m_options.mode, m_options.bitRate);
+        }
+        if (result != LinErrOk) {
+            std::fprintf(stderr, "vorn-client: hardware %u: error %u\n", unsigned(hw), result);
+            return false;
+        }
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+// A master sends through a schedule on each channel; a slave (or a master
+// whose schedule was refused) writes frames itself at the rate.
+void ClientRunner::startSending() {
+    if (m_options.sendRateHz <= 0) {
+        return;
+    }
+    if (m_options.mode != LinModeMaster) {
+        m_useWrites = true;
+        return;
+    }
+    TLinScheduleSlot slot{};
+    slot.Frame = frameFor(m_options.frameId, m_client);
+    slot.DelayMs = static_cast<uint32_t>(1000.0 / m_options.sendRateHz);
+    for (THwHandle hw : m_options.connect) {
+        if (LIN_SetSchedule(m_client, hw, &slot, 1) != LinErrOk) {
+            m_useWrites = true;
+        }
+    }
+}
+
+bool ClientRunner::sendDue(double elapsedSeconds) {
+    if (!m_useWrites) {
+        return true;
+    }
+    const auto due = static_cast<uint64_t>(elapsedSeconds * m_options.sendRateHz);
+    while (m_sent < due) {
+        ++m_sent;
+        for (THwHandle hw : m_options.connect) {
+            const TLinMsg msg = frameFor(m_options.frameId, m_sent);
+            const TLinError result = LIN_Write(m_client, hw, &msg);
+            if (lostManagerOrClient(result)) {
+                return false;
+            }
+            if (result == LinErrOk) {
+                ++m_sentThisSecond;
+            }
+        }
+    }
+    return true;
+}
+
+void ClientRunner::printMessage(const TLinRcvMsg& msg) const {
+    if (msg.Type == LinMsgBusState) {
+        std::printf("client %u: hardware %u bus state %u at %" PRIu64 " us\n", unsigned(m_client),
+                    unsigned(msg.HwHandle), unsigned(msg.BusState), msg.TimeStamp);
+        return;
+    }
+    std::printf("client %u: hardware %u frame 0x%02X [%u]", unsigned(m_client),
+                unsigned(msg.HwHandle), unsigned(msg.FrameId), unsigned(msg.Length));
+    for (int i = 0; i < msg.Length && i < 8; ++i) {
+        std::printf(" %02X", unsigned(msg.Data[i]));
+    }
+    std::printf(" at %" PRIu64 " us\n", msg.TimeStamp);
+}
+
+bool ClientRunner::drainReceived() {
+    TLinRcvMsg msg{};
+    while (true) {
+        const TLinError result = LIN_Read(m_client, &msg);
+        if (result == LinErrQueueEmpty) {
+            return true;
+        }
+        if (result != LinErrOk) {
+            return !lostManagerOrClient(result);
+        }
+        ++m_receivedThisSecond;
+        if (m_options.printFrames) {
+            printMessage(msg);
+        }
+    }
+}
+
+void ClientRunner::printRates(double seconds) {
+    if (!m_options.printFrames) {
+        uint32_t transmitted = 0;
+        LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &transmitted,
+                           sizeof transmitted);
+        std::printf("client %u \"%s\": %.0f s, received %u/s, transmitted total %u\n",
+                    unsigned(m_client), m_options.name.c_str(), seconds, m_receivedThisSecond,
+                    transmitted);
+    }
+    std::fflush(stdout);
+    m_receivedThisSecond = 0;
+    m_sentThisSecond = 0;
+}
+
+int ClientRunner::finish(int code) {
+    if (!m_gone && m_client != 0) {
+        LIN_UnregisterClient(m_client);
+    }
+    std::fflush(stdout);
+    return code;
+}
+
+int ClientRunner::run() {
+    if (!setUp()) {
+        return finish(1);
+    }
+    startSending();
+    const auto start = std::chrono::steady_clock::now();
+    auto nextReport = start + std::chrono::seconds(1);
+    while (!m_stop.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (m_options.durationSeconds > 0 && elapsed >= m_options.durationSeconds) {
+            break;
+        }
+        if (!sendDue(elapsed) || !drainReceived()) {
+            m_gone = true;
+            break;
+        }
+        if (now >= nextReport) {
+            printRates(elapsed);
+            nextReport += std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    if (m_gone) {
+        TLinVersion version{};
+        const bool managerUp = LIN_GetVersion(&version) != LinErrServiceUnavailable;
+        std::printf("client %u \"%s\": %s\n", unsigned(m_client), m_options.name.c_str(),
+                    managerUp ? "removed by the manager" : "the manager stopped");
+    }
+    return finish(0);
+}
+
+} // namespace vorn

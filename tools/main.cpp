@@ -1,0 +1,75 @@
+// vorn-client: a LIN client and control tool for the command line.
+#include "tools/ClientOptions.h"
+#include "tools/ClientRunner.h"
+#include "tools/StateReport.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+
+void requestStop(int) {
+    g_stopRequested.store(true);
+}
+
+bool report(const char* what, TLinError result) {
+    if (result == LinErrOk) {
+        return true;
+    }
+    std::fprintf(stderr, "vorn-client: %s: error %u%s\n", what, result,
+                 result == LinErrServiceUnavailable ? " (manager not running)" : "");
+    return false;
+}
+
+int runControlRequests(const vorn::ClientOptions& options) {
+    bool ok = true;
+    for (const TLinDeviceConfig& device : options.plug) {
+        ok = report("plug", LIN_CtlPlugDevice(&device)) && ok;
+    }
+    for (int32_t device : options.unplug) {
+        ok = report("unplug", LIN_CtlUnplugDevice(device)) && ok;
+    }
+    for (THwHandle hw : options.shortBus) {
+        ok = report("short", LIN_CtlShortBus(hw)) && ok;
+    }
+    for (THwHandle hw : options.clearBus) {
+        ok = report("clear", LIN_CtlClearBus(hw)) && ok;
+    }
+    if (options.showState) {
+        std::string text;
+        if (!vorn::buildStateReport(&text)) {
+            std::fprintf(stderr, "vorn-client: the manager is not running\n");
+            return 1;
+        }
+        std::fputs(text.c_str(), stdout);
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(vorn::clientUsage().c_str(), stdout);
+        return 0;
+    }
+    std::string error;
+    const auto options = vorn::parseClientOptions(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "vorn-client: %s\n\n%s", error.c_str(), vorn::clientUsage().c_str());
+        return 2;
+    }
+    if (options->hasControlRequests()) {
+        return runControlRequests(*options);
+    }
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+    vorn::ClientRunner runner(*options, g_stopRequested);
+    return runner.run();
+}
