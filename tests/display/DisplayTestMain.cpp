@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    // The boxes must never reach a real manager from these tests.
+    qputenv("VORN_MANAGER_SOCKET", "/nonexistent/vorn-display-test.sock");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
