@@ -1,0 +1,669 @@
+// The LIN API against a real vorn-manager process.
+#include "ManagerFixture.h"
+
+#include "linapi/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vorn::test::ManagerFixture;
+
+// Handles of the built-in default hardware: device 1 channels 1-2, device 2 channels 1-2.
+constexpr THwHandle kHw1 = 1, kHw2 = 2, kHw3 = 3, kHw4 = 4;
+
+TClientHandle registerClient(const char* name, uint64_t window = 0) {
+    TClientHandle client = 0;
+    EXPECT_EQ(LIN_RegisterClient(name, window, &client), LinErrOk);
+    return client;
+}
+
+std::vector<uint8_t> connectedClients(THwHandle hw) {
+    uint8_t buffer[256] = {};
+    if (LIN_GetHardwareParam(hw, HwParamConnectedClients, buffer, sizeof buffer) != LinErrOk) {
+        return {};
+    }
+    return std::vector<uint8_t>(buffer + 1, buffer + 1 + buffer[0]);
+}
+
+std::vector<THwHandle> connectedHardware(TClientHandle client) {
+    uint8_t buffer[512] = {};
+    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer, sizeof buffer) !=
+        LinErrOk) {
+        return {};
+    }
+    uint16_t count = 0;
+    std::memcpy(&count, buffer, 2);
+    std::vector<THwHandle> handles(count);
+    std::memcpy(handles.data(), buffer + 2, 2 * count);
+    return handles;
+}
+
+uint32_t clientCounter(TClientHandle client, uint16_t code) {
+    uint32_t value = 0;
+    LIN_GetClientParam(client, code, &value, sizeof value);
+    return value;
+}
+
+int32_t hardwareInt(THwHandle hw, uint16_t code) {
+    int32_t value = -1;
+    LIN_GetHardwareParam(hw, code, &value, sizeof value);
+    return value;
+}
+
+std::set<TClientHandle> probeClients() {
+    std::set<TClientHandle> found;
+    for (unsigned h = 1; h <= 255; ++h) {
+        uint8_t buffer[512];
+        if (LIN_GetClientParam(static_cast<TClientHandle>(h), ClientParamConnectedHardware, buffer,
+                               sizeof buffer) == LinErrOk) {
+            found.insert(static_cast<TClientHandle>(h));
+        }
+    }
+    return found;
+}
+
+std::optional<TClientHandle> findClientNamed(const std::string& name) {
+    for (TClientHandle h : probeClients()) {
+        char text[49] = {};
+        if (LIN_GetClientParam(h, ClientParamName, text, sizeof text) == LinErrOk && name == text) {
+            return h;
+        }
+    }
+    return std::nullopt;
+}
+
+// The ten calls the monitor makes, each with valid buffers.
+struct MonitorCall {
+    const char* name;
+    std::function<TLinError()> call;
+};
+
+std::vector<MonitorCall> monitorCalls() {
+    return {
+        {"GetVersion",
+         [] {
+             TLinVersion v;
+             return LIN_GetVersion(&v);
+         }},
+        {"GetAvailableHardware",
+         [] {
+             THwHandle b[256];
+             int32_t n = 0;
+             return LIN_GetAvailableHardware(b, sizeof b, &n);
+         }},
+        {"GetHardwareParam",
+         [] {
+             char b[49];
+             return LIN_GetHardwareParam(kHw1, HwParamName, b, sizeof b);
+         }},
+        {"GetClientParam",
+         [] {
+             char b[49];
+             return LIN_GetClientParam(1, ClientParamName, b, sizeof b);
+         }},
+        {"SetClientParam", [] { return LIN_SetClientParam(1, ClientParamStatusFrames, 1); }},
+        {"GetStatus",
+         [] {
+             TLinStatusRecord s;
+             return LIN_GetStatus(kHw1, &s);
+         }},
+        {"GetTargetTime",
+         [] {
+             TLinTargetTime t;
+             return LIN_GetTargetTime(kHw1, &t);
+         }},
+        {"IdentifyHardware", [] { return LIN_IdentifyHardware(kHw1); }},
+        {"ResetHardware", [] { return LIN_ResetHardware(1, kHw1); }},
+        {"RemoveClient", [] { return LIN_RemoveClient(1); }},
+    };
+}
+
+class LinApiTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    ManagerFixture lin;
+};
+
+// ---- Service availability ----
+
+TEST(LinApiServiceTest, EveryMonitorCallAnswers1002WithoutManagerAndRecoversOnStart) {
+    ManagerFixture lin;
+    for (const MonitorCall& c : monitorCalls()) {
+        EXPECT_EQ(c.call(), LinErrServiceUnavailable) << c.name;
+    }
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    TLinVersion version{};
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrOk);
+    EXPECT_EQ(version.Major, 3);
+}
+
+TEST(LinApiServiceTest, ReconnectsAfterManagerRestartAndCrash) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager());
+    TLinVersion version{};
+    ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
+
+    EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrServiceUnavailable);
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrOk);
+
+    // A crashed manager leaves its socket file; the next one replaces it.
+    lin.killManager();
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrServiceUnavailable);
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrOk);
+}
+
+TEST(LinApiServiceTest, SecondManagerOnSameSocketRefusesToStart) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager());
+    const int status = std::system(
+        (ManagerFixture::managerProgram() + " --socket " + lin.socketPath() + " 2>/dev/null")
+            .c_str());
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    TLinVersion version{};
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrOk);
+}
+
+TEST_F(LinApiTest, SocketIsPrivateToItsOwner) {
+    struct stat info {};
+    ASSERT_EQ(::stat(lin.socketPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// ---- Layouts and sizes ----
+
+TEST_F(LinApiTest, AvailableHardwareListsDefaultChannelsAndHonoursBufferSize) {
+    THwHandle buffer[256] = {};
+    int32_t count = 0;
+    ASSERT_EQ(LIN_GetAvailableHardware(buffer, sizeof buffer, &count), LinErrOk);
+    EXPECT_EQ(std::vector<THwHandle>(buffer, buffer + count),
+              (std::vector<THwHandle>{kHw1, kHw2, kHw3, kHw4}));
+
+    THwHandle small[3] = {0, 0, 0xBEEF};
+    ASSERT_EQ(LIN_GetAvailableHardware(small, 2 * sizeof(THwHandle), &count), LinErrOk);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(small[2], 0xBEEF);
+}
+
+TEST_F(LinApiTest, ConnectedClientsAndConnectedHardwareLayouts) {
+    const TClientHandle a = registerClient("A");
+    const TClientHandle b = registerClient("B");
+    const TClientHandle idle = registerClient("idle");
+    ASSERT_EQ(LIN_ConnectClient(b, kHw2), LinErrOk);
+    ASSERT_EQ(LIN_ConnectClient(a, kHw2), LinErrOk);
+    ASSERT_EQ(LIN_ConnectClient(a, kHw1), LinErrOk);
+
+    uint8_t clients[256];
+    std::memset(clients, 0xCC, sizeof clients);
+    ASSERT_EQ(LIN_GetHardwareParam(kHw2, HwParamConnectedClients, clients, sizeof clients),
+              LinErrOk);
+    EXPECT_EQ(clients[0], 2);
+    EXPECT_EQ(clients[1], b) << "connection order";
+    EXPECT_EQ(clients[2], a);
+    EXPECT_EQ(connectedClients(kHw3), std::vector<uint8_t>{});
+
+    uint8_t hardware[512];
+    std::memset(hardware, 0xCC, sizeof hardware);
+    ASSERT_EQ(LIN_GetClientParam(a, ClientParamConnectedHardware, hardware, sizeof hardware),
+              LinErrOk);
+    uint16_t count = 0;
+    std::memcpy(&count, hardware, 2);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(connectedHardware(a), (std::vector<THwHandle>{kHw2, kHw1}));
+    EXPECT_TRUE(connectedHardware(idle).empty()) << "count 0 marks an unconnected client";
+
+    ASSERT_EQ(LIN_DisconnectClient(b, kHw2), LinErrOk);
+    EXPECT_EQ(connectedClients(kHw2), std::vector<uint8_t>{a});
+}
+
+TEST_F(LinApiTest, TextsAreCutToTheCallersBufferAndTerminated) {
+    const std::string longName(60, 'n');
+    const TClientHandle client = registerClient(longName.c_str());
+    ASSERT_EQ(lin.plugDevice(7, 2, 1, std::string(48, 'h')), LinErrOk);
+    THwHandle handles[16];
+    int32_t count = 0;
+    ASSERT_EQ(LIN_GetAvailableHardware(handles, sizeof handles, &count), LinErrOk);
+    const THwHandle plugged = handles[count - 1];
+
+    struct Case {
+        const char* what;
+        std::function<TLinError(char*, uint16_t)> read;
+    };
+    const std::vector<Case> cases = {
+        {"client name",
+         [&](char* b, uint16_t n) { return LIN_GetClientParam(client, ClientParamName, b, n); }},
+        {"hardware name",
+         [&](char* b, uint16_t n) { return LIN_GetHardwareParam(plugged, HwParamName, b, n); }},
+    };
+    for (const Case& c : cases) {
+        for (uint16_t size : {uint16_t(49), uint16_t(10), uint16_t(1)}) {
+            char buffer[64];
+            std::memset(buffer, 0x7F, sizeof buffer);
+            ASSERT_EQ(c.read(buffer, size), LinErrOk) << c.what << " size " << size;
+            EXPECT_EQ(std::strlen(buffer), size - 1u) << c.what << " size " << size;
+            for (size_t i = size; i < sizeof buffer; ++i) {
+                ASSERT_EQ(buffer[i], 0x7F) << c.what << ": wrote past size " << size;
+            }
+        }
+        char none[1] = {0x7F};
+        EXPECT_EQ(c.read(none, 0), LinErrBufferTooSmall) << c.what;
+        EXPECT_EQ(none[0], 0x7F);
+    }
+}
+
+TEST_F(LinApiTest, WindowHandleReadsAsEightBytesOrSignExtendedFourBytes) {
+    const uint64_t window = static_cast<uint64_t>(int64_t(int32_t(0x80001234)));
+    const TClientHandle client = registerClient("windowed", window);
+
+    uint8_t wide[12];
+    std::memset(wide, 0xAA, sizeof wide);
+    ASSERT_EQ(LIN_GetClientParam(client, ClientParamWindowHandle, wide, 8), LinErrOk);
+    uint64_t read8 = 0;
+    std::memcpy(&read8, wide, 8);
+    EXPECT_EQ(read8, window);
+    EXPECT_EQ(wide[8], 0xAA);
+
+    uint8_t narrow[8];
+    std::memset(narrow, 0xAA, sizeof narrow);
+    ASSERT_EQ(LIN_GetClientParam(client, ClientParamWindowHandle, narrow, 4), LinErrOk);
+    int32_t read4 = 0;
+    std::memcpy(&read4, narrow, 4);
+    EXPECT_EQ(static_cast<uint64_t>(int64_t(read4)), window);
+    EXPECT_EQ(narrow[4], 0xAA) << "wrote past a 4-byte buffer";
+
+    EXPECT_EQ(LIN_GetClientParam(client, ClientParamWindowHandle, narrow, 3), LinErrBufferTooSmall);
+}
+
+TEST_F(LinApiTest, FixedSizeValuesRejectSmallBuffersWithoutWriting) {
+    const TClientHandle client = registerClient("c");
+    ASSERT_EQ(LIN_ConnectClient(client, kHw1), LinErrOk);
+    struct Case {
+        const char* what;
+        uint16_t size;
+        std::function<TLinError(void*, uint16_t)> read;
+    };
+    const std::vector<Case> cases = {
+        {"bit rate", 4,
+         [](void* b, uint16_t n) { return LIN_GetHardwareParam(kHw1, HwParamBitRate, b, n); }},
+        {"filter", 8,
+         [](void* b, uint16_t n) {
+             return LIN_GetHardwareParam(kHw1, HwParamMessageFilter, b, n);
+         }},
+        {"connected clients", 2,
+         [](void* b, uint16_t n) {
+             return LIN_GetHardwareParam(kHw1, HwParamConnectedClients, b, n);
+         }},
+        {"queue count", 4,
+         [&](void* b, uint16_t n) {
+             return LIN_GetClientParam(client, ClientParamReceiveQueueCount, b, n);
+         }},
+        {"connected hardware", 4,
+         [&](void* b, uint16_t n) {
+             return LIN_GetClientParam(client, ClientParamConnectedHardware, b, n);
+         }},
+    };
+    for (const Case& c : cases) {
+        uint8_t buffer[16];
+        std::memset(buffer, 0x55, sizeof buffer);
+        EXPECT_EQ(c.read(buffer, c.size - 1), LinErrBufferTooSmall) << c.what;
+        EXPECT_EQ(buffer[0], 0x55) << c.what;
+        EXPECT_EQ(c.read(buffer, c.size), LinErrOk) << c.what;
+        EXPECT_EQ(buffer[c.size], 0x55) << c.what;
+    }
+}
+
+TEST_F(LinApiTest, NullPointersAreRejected) {
+    int32_t count = 0;
+    THwHandle handles[4];
+    const std::vector<std::pair<const char*, TLinError>> results = {
+        {"GetVersion", LIN_GetVersion(nullptr)},
+        {"GetAvailableHardware buffer", LIN_GetAvailableHardware(nullptr, 8, &count)},
+        {"GetAvailableHardware count", LIN_GetAvailableHardware(handles, 8, nullptr)},
+        {"GetHardwareParam", LIN_GetHardwareParam(kHw1, HwParamName, nullptr, 49)},
+        {"GetClientParam", LIN_GetClientParam(1, ClientParamName, nullptr, 49)},
+        {"GetStatus", LIN_GetStatus(kHw1, nullptr)},
+        {"GetTargetTime", LIN_GetTargetTime(kHw1, nullptr)},
+        {"RegisterClient name", LIN_RegisterClient(nullptr, 0, nullptr)},
+        {"Write", LIN_Write(1, kHw1, nullptr)},
+        {"Read", LIN_Read(1, nullptr)},
+        {"SetSchedule", LIN_SetSchedule(1, kHw1, nullptr, 1)},
+        {"CtlPlugDevice", LIN_CtlPlugDevice(nullptr)},
+    };
+    for (const auto& [what, result] : results) {
+        EXPECT_EQ(result, LinErrNullPointer) << what;
+    }
+}
+
+// ---- Handles ----
+
+TEST_F(LinApiTest, UnknownAndUnpluggedChannelsAnswerBadHandle) {
+    const TClientHandle client = registerClient("on device 2");
+    ASSERT_EQ(LIN_ConnectClient(client, kHw3), LinErrOk);
+    ASSERT_EQ(lin.unplugDevice(2), LinErrOk);
+
+    for (THwHandle hw : {THwHandle(0), THwHandle(999), kHw3, kHw4}) {
+        TLinStatusRecord status{};
+        int32_t value = 0;
+        EXPECT_EQ(LIN_GetStatus(hw, &status), LinErrBadHandle) << hw;
+        EXPECT_EQ(LIN_GetHardwareParam(hw, HwParamBitRate, &value, sizeof value), LinErrBadHandle)
+            << hw;
+        EXPECT_EQ(LIN_IdentifyHardware(hw), LinErrBadHandle) << hw;
+    }
+    EXPECT_TRUE(connectedHardware(client).empty()) << "an unplugged channel leaves its clients";
+    EXPECT_EQ(LIN_IdentifyHardware(kHw1), LinErrOk);
+
+    // Plugging it again brings channels back.
+    ASSERT_EQ(lin.plugDevice(2, 1, 2), LinErrOk);
+    TLinStatusRecord status{};
+    EXPECT_EQ(LIN_GetStatus(kHw3, &status), LinErrOk);
+    EXPECT_EQ(lin.plugDevice(2, 1, 2), LinErrDeviceExists);
+    EXPECT_EQ(lin.unplugDevice(42), LinErrBadHandle);
+}
+
+TEST_F(LinApiTest, ProbingClientHandlesFindsExactlyTheRegisteredClients) {
+    const TClientHandle a = registerClient("a");
+    const TClientHandle b = registerClient("b");
+    const TClientHandle c = registerClient("c");
+    ASSERT_EQ(LIN_RemoveClient(b), LinErrOk);
+    const pid_t process = lin.startClient({"--name", "other process"});
+    ASSERT_TRUE(
+        ManagerFixture::waitUntil([] { return findClientNamed("other process").has_value(); }));
+    const TClientHandle other = *findClientNamed("other process");
+    EXPECT_EQ(probeClients(), (std::set<TClientHandle>{a, c, other}));
+    lin.stopClient(process);
+}
+
+TEST_F(LinApiTest, The256thRegistrationIsRefused) {
+    std::vector<TClientHandle> clients;
+    for (int i = 0; i < 255; ++i) {
+        TClientHandle client = 0;
+        ASSERT_EQ(LIN_RegisterClient(("c" + std::to_string(i)).c_str(), 0, &client), LinErrOk);
+        clients.push_back(client);
+    }
+    EXPECT_EQ(std::set<TClientHandle>(clients.begin(), clients.end()).size(), 255u);
+    TClientHandle extra = 0;
+    EXPECT_EQ(LIN_RegisterClient("one too many", 0, &extra), LinErrNoFreeClient);
+    ASSERT_EQ(LIN_RemoveClient(clients[100]), LinErrOk);
+    EXPECT_EQ(LIN_RegisterClient("fits again", 0, &extra), LinErrOk);
+    EXPECT_EQ(extra, clients[100]);
+}
+
+// ---- Client processes ----
+
+TEST_F(LinApiTest, CountersAndTargetTimeMoveUnderTraffic) {
+    const pid_t master = lin.startClient({"--name", "master", "--connect", "1", "--master",
+                                          "--bitrate", "19200", "--send-rate", "100"});
+    const pid_t listener = lin.startClient({"--name", "listener", "--connect", "1"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] {
+        return findClientNamed("master").has_value() && findClientNamed("listener").has_value();
+    })) << lin.managerLog();
+    const TClientHandle m = *findClientNamed("master");
+    const TClientHandle l = *findClientNamed("listener");
+
+    TLinTargetTime before = 0;
+    ASSERT_EQ(LIN_GetTargetTime(kHw1, &before), LinErrOk);
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+        return clientCounter(m, ClientParamTransmittedMessages) >= 20 &&
+               clientCounter(l, ClientParamReceivedMessages) >= 20;
+    })) << lin.managerLog();
+    TLinTargetTime after = 0;
+    ASSERT_EQ(LIN_GetTargetTime(kHw1, &after), LinErrOk);
+    EXPECT_GT(after, before);
+
+    TLinStatusRecord status{};
+    ASSERT_EQ(LIN_GetStatus(kHw1, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusActive);
+    EXPECT_EQ(hardwareInt(kHw1, HwParamMode), LinModeMaster);
+    EXPECT_EQ(hardwareInt(kHw1, HwParamBitRate), 19200);
+    lin.stopClient(master);
+    lin.stopClient(listener);
+}
+
+TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
+    const pid_t process = lin.startClient({"--name", "doomed", "--connect", "2"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("doomed").has_value(); }));
+    EXPECT_EQ(connectedClients(kHw2).size(), 1u);
+    lin.killClient(process);
+    EXPECT_TRUE(ManagerFixture::waitUntil([] { return !findClientNamed("doomed").has_value(); }));
+    EXPECT_TRUE(connectedClients(kHw2).empty());
+}
+
+TEST_F(LinApiTest, RemovedClientProcessExitsCleanly) {
+    const pid_t process = lin.startClient({"--name", "victim", "--connect", "1"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("victim").has_value(); }));
+    ASSERT_EQ(LIN_RemoveClient(*findClientNamed("victim")), LinErrOk);
+    const int status = lin.waitForClientExit(process);
+    ASSERT_NE(status, -1) << "client did not exit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(lin.clientLog(process).find("removed by the manager"), std::string::npos)
+        << lin.clientLog(process);
+}
+
+TEST_F(LinApiTest, ClientProcessExitsWhenManagerStops) {
+    const pid_t process = lin.startClient({"--name", "orphan"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("orphan").has_value(); }));
+    ASSERT_TRUE(lin.stopManager());
+    const int status = lin.waitForClientExit(process);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ---- Commands on channels ----
+
+TEST_F(LinApiTest, ResetPutsTheChannelBackToItsInitialState) {
+    const TClientHandle client = registerClient("resetter");
+    const TClientHandle stranger = registerClient("stranger");
+    ASSERT_EQ(LIN_ConnectClient(client, kHw1), LinErrOk);
+    ASSERT_EQ(LIN_InitializeHardware(client, kHw1, LinModeMaster, 10400), LinErrOk);
+    EXPECT_EQ(hardwareInt(kHw1, HwParamBitRate), 10400);
+
+    EXPECT_EQ(LIN_ResetHardware(stranger, kHw1), LinErrNotConnected);
+    ASSERT_EQ(LIN_ResetHardware(client, kHw1), LinErrOk);
+    TLinStatusRecord status{};
+    ASSERT_EQ(LIN_GetStatus(kHw1, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusNotInitialized);
+    EXPECT_EQ(hardwareInt(kHw1, HwParamMode), LinModeNone);
+    EXPECT_EQ(hardwareInt(kHw1, HwParamBitRate), 0);
+    EXPECT_EQ(connectedClients(kHw1), std::vector<uint8_t>{client}) << "clients stay connected";
+}
+
+TEST_F(LinApiTest, ShortedBusReportsItAndBlocksSending) {
+    const TClientHandle client = registerClient("sender");
+    ASSERT_EQ(LIN_ConnectClient(client, kHw2), LinErrOk);
+    ASSERT_EQ(LIN_SetClientParam(client, ClientParamStatusFrames, 1), LinErrOk);
+    ASSERT_EQ(LIN_InitializeHardware(client, kHw2, LinModeMaster, 19200), LinErrOk);
+    ASSERT_EQ(lin.shortBus(kHw2), LinErrOk);
+
+    TLinStatusRecord status{};
+    ASSERT_EQ(LIN_GetStatus(kHw2, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusShortGround);
+    TLinMsg msg{};
+    msg.FrameId = 1;
+    EXPECT_EQ(LIN_Write(client, kHw2, &msg), LinErrBusShorted);
+
+    ASSERT_EQ(lin.clearBus(kHw2), LinErrOk);
+    ASSERT_EQ(LIN_GetStatus(kHw2, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusActive);
+    EXPECT_EQ(LIN_Write(client, kHw2, &msg), LinErrOk);
+
+    // Status frames told the client about each change, in order.
+    std::vector<uint8_t> states;
+    TLinRcvMsg received{};
+    while (LIN_Read(client, &received) == LinErrOk) {
+        if (received.Type == LinMsgBusState) {
+            states.push_back(received.BusState);
+        }
+    }
+    EXPECT_EQ(states, (std::vector<uint8_t>{LinBusActive, LinBusShortGround, LinBusActive}));
+}
+
+TEST_F(LinApiTest, StatusFramesOptionCanBeSwitched) {
+    const TClientHandle client = registerClient("opts");
+    EXPECT_EQ(clientCounter(client, ClientParamStatusFrames), 0u);
+    ASSERT_EQ(LIN_SetClientParam(client, ClientParamStatusFrames, 1), LinErrOk);
+    EXPECT_EQ(clientCounter(client, ClientParamStatusFrames), 1u);
+    ASSERT_EQ(LIN_SetClientParam(client, ClientParamStatusFrames, 0), LinErrOk);
+    EXPECT_EQ(clientCounter(client, ClientParamStatusFrames), 0u);
+    EXPECT_EQ(LIN_SetClientParam(client, ClientParamStatusFrames, 7), LinErrIllegalParameter);
+    EXPECT_EQ(LIN_SetClientParam(client, ClientParamName, 1), LinErrIllegalParameter);
+    EXPECT_NE(LIN_SetClientParam(0, ClientParamStatusFrames, 1), LinErrOk);
+}
+
+// ---- Misbehaving peers ----
+
+class RawConnection {
+public:
+    explicit RawConnection(const std::string& path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        m_connected =
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{10, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawConnection() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    void send(const std::vector<uint8_t>& bytes) {
+        ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // True when the peer closed the connection (end of stream or reset).
+    bool closedByPeer() {
+        uint8_t byte;
+        while (true) {
+            const ssize_t n = ::recv(m_fd, &byte, 1, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+                return true;
+            }
+            if (n < 0) {
+                return false; // timeout: still open
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::vector<uint8_t> header(uint32_t length, uint16_t version, uint16_t op) {
+    std::vector<uint8_t> bytes;
+    vorn::wire::PayloadWriter w(bytes);
+    w.u32(length);
+    w.u16(version);
+    w.u16(op);
+    return bytes;
+}
+
+TEST_F(LinApiTest, MalformedMessagesCloseOnlyTheirOwnConnection) {
+    const pid_t traffic =
+        lin.startClient({"--name", "busy", "--connect", "1", "--master", "--send-rate", "50"});
+    const TClientHandle bystander = registerClient("bystander");
+    ASSERT_EQ(LIN_ConnectClient(bystander, kHw1), LinErrOk);
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("busy").has_value(); }));
+
+    using vorn::wire::encodeMessage;
+    const auto op = [](vorn::wire::Op o) { return static_cast<uint16_t>(o); };
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"wrong version", header(0, 99, op(vorn::wire::Op::GetVersion))},
+        {"oversized length",
+         header(vorn::wire::kMaxPayload + 1, 1, op(vorn::wire::Op::GetVersion))},
+        {"huge length", header(0xFFFFFFFF, 1, op(vorn::wire::Op::GetVersion))},
+        {"unknown operation", encodeMessage(999, {})},
+        {"short payload", encodeMessage(op(vorn::wire::Op::GetStatus), {1})},
+        {"trailing bytes", encodeMessage(op(vorn::wire::Op::GetVersion), {1, 2, 3})},
+        {"text longer than its message",
+         encodeMessage(op(vorn::wire::Op::RegisterClient), {200, 0, 'x'})},
+    };
+    for (const auto& [what, bytes] : cases) {
+        RawConnection raw(lin.socketPath());
+        ASSERT_TRUE(raw.connected()) << what;
+        // A client registered over the connection goes with it.
+        std::vector<uint8_t> request;
+        vorn::wire::PayloadWriter w(request);
+        w.text("raw");
+        w.u64(0);
+        raw.send(encodeMessage(op(vorn::wire::Op::RegisterClient), request));
+        ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("raw").has_value(); }))
+            << what;
+        raw.send(bytes);
+        EXPECT_TRUE(raw.closedByPeer()) << what;
+        EXPECT_TRUE(ManagerFixture::waitUntil([] { return !findClientNamed("raw").has_value(); }))
+            << what;
+
+        TLinVersion version{};
+        EXPECT_EQ(LIN_GetVersion(&version), LinErrOk) << what;
+        EXPECT_EQ(connectedHardware(bystander), std::vector<THwHandle>{kHw1}) << what;
+    }
+    const uint32_t received = clientCounter(bystander, ClientParamReceivedMessages);
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+        return clientCounter(bystander, ClientParamReceivedMessages) > received;
+    })) << "traffic keeps flowing";
+    lin.stopClient(traffic);
+}
+
+TEST_F(LinApiTest, PeerThatNeverReadsItsAnswersIsDroppedAlone) {
+    RawConnection raw(lin.socketPath());
+    ASSERT_TRUE(raw.connected());
+    // Flood requests without reading a single answer.
+    std::vector<uint8_t> flood;
+    const auto one =
+        vorn::wire::encodeMessage(static_cast<uint16_t>(vorn::wire::Op::GetVersion), {});
+    for (int i = 0; i < 4096; ++i) {
+        flood.insert(flood.end(), one.begin(), one.end());
+    }
+    for (int round = 0; round < 64; ++round) {
+        raw.send(flood);
+        TLinVersion version{};
+        ASSERT_EQ(LIN_GetVersion(&version), LinErrOk) << "others are still served";
+    }
+    EXPECT_TRUE(raw.closedByPeer());
+}
+
+TEST_F(LinApiTest, ConnectionFromAnotherUserIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to connect as another user (uid 65534)";
+    }
+    // Open the folder and socket to everyone, so only the manager's peer
+    // credential check stands between the other user and the service.
+    ASSERT_EQ(::chmod(lin.directory().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(lin.socketPath().c_str(), 0666), 0);
+    const std::string path = lin.socketPath();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        RawConnection raw(path);
+        if (!raw.connected()) {
+            ::_exit(4);
+        }
+        raw.send(vorn::wire::encodeMessage(static_cast<uint16_t>(vorn::wire::Op::GetVersion), {}));
+        ::_exit(raw.closedByPeer() ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: setuid failed, 4: connect failed, 5: was served";
+    EXPECT_NE(lin.managerLog().find("refused a connection from uid 65534"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+#include "ManagerFixture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kExitTimeout = 20s;
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string ManagerFixture::managerProgram() {
+    return VORN_MANAGER_PROGRAM;
+}
+std::string ManagerFixture::clientProgram() {
+    return VORN_CLIENT_PROGRAM;
+}
+
+ManagerFixture::ManagerFixture(std::string configText) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-lin-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        pattern = "/tmp/vorn-lin-" + std::to_string(getpid());
+        std::filesystem::create_directories(pattern);
+    }
+    m_directory = pattern;
+    m_socketPath = m_directory + "/manager.sock";
+    if (!configText.empty()) {
+        m_configPath = m_directory + "/hardware.conf";
+        std::ofstream(m_configPath) << configText;
+    }
+    if (const char* previous = std::getenv("VORN_MANAGER_SOCKET")) {
+        m_hadSocketVariable = true;
+        m_previousSocketVariable = previous;
+    }
+    setenv("VORN_MANAGER_SOCKET", m_socketPath.c_str(), 1);
+}
+
+ManagerFixture::~ManagerFixture() {
+    for (pid_t pid : std::vector<pid_t>(m_clients)) {
+        stopClient(pid);
+    }
+    stopManager();
+    if (m_hadSocketVariable) {
+        setenv("VORN_MANAGER_SOCKET", m_previousSocketVariable.c_str(), 1);
+    } else {
+        unsetenv("VORN_MANAGER_SOCKET");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_directory, ignored);
+}
+
+pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& logPath) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        if (log >= 0) {
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (log >= 0) {
+        ::close(log);
+    }
+    return pid;
+}
+
+int ManagerFixture::reap(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return status;
+        }
+        if (done < 0) {
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return -2;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+bool ManagerFixture::waitUntil(const std::function<bool()>& condition,
+                               std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool ManagerFixture::startManager() {
+    if (m_manager > 0) {
+        return true;
+    }
+    std::vector<std::string> args{"--socket", m_socketPath};
+    if (!m_configPath.empty()) {
+        args.insert(args.end(), {"--config", m_configPath});
+    }
+    m_manager = spawn(managerProgram(), args, m_directory + "/manager.log");
+    if (m_manager < 0) {
+        return false;
+    }
+    const bool answering = waitUntil([this] {
+        if (reap(m_manager, 0ms) != -2) {
+            m_manager = -1; // exited
+            return true;
+        }
+        TLinVersion version{};
+        return LIN_GetVersion(&version) == LinErrOk;
+    });
+    if (!answering || m_manager < 0) {
+        if (m_manager > 0) {
+            killManager();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool ManagerFixture::stopManager() {
+    if (m_manager <= 0) {
+        return false;
+    }
+    ::kill(m_manager, SIGTERM);
+    int status = reap(m_manager, kExitTimeout);
+    if (status == -2) {
+        ::kill(m_manager, SIGKILL);
+        status = reap(m_manager, kExitTimeout);
+        m_manager = -1;
+        return false;
+    }
+    m_manager = -1;
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void ManagerFixture::killManager() {
+    if (m_manager <= 0) {
+        return;
+    }
+    ::kill(m_manager, SIGKILL);
+    reap(m_manager, kExitTimeout);
+    m_manager = -1;
+}
+
+bool ManagerFixture::managerRunning() {
+    if (m_manager > 0 && reap(m_manager, 0ms) != -2) {
+        m_manager = -1;
+    }
+    return m_manager > 0;
+}
+
+pid_t ManagerFixture::startClient(const std::vector<std::string>& args) {
+    // The log is named after the pid, known only after the fork: write to a
+    // temporary name, then rename (the child keeps its open descriptor).
+    const std::string pending = m_directory + "/client-starting.log";
+    const pid_t pid = spawn(clientProgram(), args, pending);
+    if (pid > 0) {
+        std::filesystem::rename(pending, m_directory + "/client-" + std::to_string(pid) + ".log");
+        m_clients.push_back(pid);
+    }
+    return pid;
+}
+
+int ManagerFixture::waitForClientExit(pid_t pid, std::chrono::milliseconds timeout) {
+    const int status = reap(pid, timeout);
+    if (status == -2) {
+        return -1;
+    }
+    std::erase(m_clients, pid);
+    return status;
+}
+
+int ManagerFixture::stopClient(pid_t pid) {
+    if (std::find(m_clients.begin(), m_clients.end(), pid) == m_clients.end()) {
+        return -1;
+    }
+    ::kill(pid, SIGTERM);
+    int status = reap(pid, kExitTimeout);
+    if (status == -2) {
+        ::kill(pid, SIGKILL);
+        reap(pid, kExitTimeout);
+        status = -1;
+    }
+    std::erase(m_clients, pid);
+    return status;
+}
+
+void ManagerFixture::killClient(pid_t pid) {
+    if (std::find(m_clients.begin(), m_clients.end(), pid) == m_clients.end()) {
+        return;
+    }
+    ::kill(pid, SIGKILL);
+    reap(pid, kExitTimeout);
+    std::erase(m_clients, pid);
+}
+
+std::string ManagerFixture::clientLog(pid_t pid) const {
+    return readFile(m_directory + "/client-" + std::to_string(pid) + ".log");
+}
+
+std::string ManagerFixture::managerLog() const {
+    return readFile(m_directory + "/manager.log");
+}
+
+TLinError ManagerFixture::plugDevice(int deviceNumber, int type, int channels,
+                                     const std::string& name, int idNumber) {
+    TLinDeviceConfig device{};
+    device.DeviceNumber = deviceNumber;
+    device.Type = type;
+    device.ChannelCount = channels;
+    device.IdNumber = idNumber;
+    std::strncpy(device.Name, name.c_str(), sizeof device.Name - 1);
+    return LIN_CtlPlugDevice(&device);
+}
+
+TLinError ManagerFixture::unplugDevice(int deviceNumber) {
+    return LIN_CtlUnplugDevice(deviceNumber);
+}
+
+TLinError ManagerFixture::shortBus(THwHandle hw) {
+    return LIN_CtlShortBus(hw);
+}
+
+TLinError ManagerFixture::clearBus(THwHandle hw) {
+    return LIN_CtlClearBus(hw);
+}
+
+} // namespace vorn::test

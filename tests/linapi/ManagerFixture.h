@@ -1,0 +1,91 @@
+// Test support: a real vorn-manager on a private socket in a temporary folder,
+// and vorn-client processes around it.
+//
+//   vorn::test::ManagerFixture lin;            // temp folder, VORN_MANAGER_SOCKET set
+//   ASSERT_TRUE(lin.startManager());           // default hardware: 2 devices x 2 channels
+//   pid_t c = lin.startClient({"--name", "A", "--connect", "1", "--master",
+//                              "--send-rate", "20"});
+//   lin.unplugDevice(2);                       // its channels vanish
+//   lin.shortBus(1);                           // bus state 6 until clearBus(1)
+//   ...                                        // destructor stops everything, removes the folder
+//
+// The constructor sets VORN_MANAGER_SOCKET for the whole process (the LIN API
+// library reads it on every connect) and the destructor restores it. Construct
+// one fixture at a time. Nothing here uses GoogleTest; failures are reported
+// through return values and the logs in directory().
+#pragma once
+
+#include "linapi/VornApi.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn::test {
+
+class ManagerFixture {
+public:
+    // configText: the manager's hardware config file (see docs/configuration.md);
+    // empty starts it with the built-in default hardware.
+    explicit ManagerFixture(std::string configText = {});
+    ~ManagerFixture();
+    ManagerFixture(const ManagerFixture&) = delete;
+    ManagerFixture& operator=(const ManagerFixture&) = delete;
+
+    // Starts vorn-manager and waits until it answers LIN_GetVersion. False when
+    // it exits or stays silent; managerLog() tells why.
+    bool startManager();
+    // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
+    // True when it stopped on its own with exit code 0.
+    bool stopManager();
+    // SIGKILL: a crash, leaving its socket file behind.
+    void killManager();
+    bool managerRunning();
+
+    // Starts vorn-client with the given arguments; output goes to
+    // clientLog(pid). Returns its pid, or -1.
+    pid_t startClient(const std::vector<std::string>& args);
+    // SIGTERM and wait; the exit status as from waitpid, or -1 when it had to
+    // be killed.
+    int stopClient(pid_t pid);
+    void killClient(pid_t pid);
+    // Waits for a client to exit by itself; its waitpid status, or -1 on timeout.
+    int waitForClientExit(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::string clientLog(pid_t pid) const;
+
+    // Control requests, answered by the running manager.
+    TLinError plugDevice(int deviceNumber, int type, int channels, const std::string& name = {},
+                         int idNumber = 0);
+    TLinError unplugDevice(int deviceNumber);
+    TLinError shortBus(THwHandle hw);
+    TLinError clearBus(THwHandle hw);
+
+    const std::string& directory() const { return m_directory; }
+    const std::string& socketPath() const { return m_socketPath; }
+    std::string managerLog() const;
+
+    // Polls condition every few milliseconds until it holds or the timeout
+    // passes; generous defaults keep tests steady on a loaded machine.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    static std::string managerProgram();
+    static std::string clientProgram();
+
+private:
+    pid_t spawn(const std::string& program, const std::vector<std::string>& args,
+                const std::string& logPath);
+    int reap(pid_t pid, std::chrono::milliseconds timeout);
+
+    std::string m_directory;
+    std::string m_socketPath;
+    std::string m_configPath;
+    std::string m_previousSocketVariable;
+    bool m_hadSocketVariable = false;
+    pid_t m_manager = -1;
+    std::vector<pid_t> m_clients;
+};
+
+} // namespace vorn::test
