@@ -437,12 +437,12 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
                            channel->initializedBy == client;
     const bool same = backend.mode() == mode && backend.bitRate() == bitRate;
     const bool joinsAutoBaud = backend.bitRate() == 0 && !autoBaud;
-    if (!unclaimed && !same && !joinsAutoBaud) {
-        return LinErrHardwareInUse;
-    }
     if (autoBaud && backend.mode() != LinModeNone && backend.bitRate() != 0) {
         // A slave that detects the baud rate joins the running bus.
         return LinErrOk;
+    }
+    if (!unclaimed && !same && !joinsAutoBaud) {
+        return LinErrHardwareInUse;
     }
     if (!same) {
         backend.initialize(mode, bitRate, nowUs);
