@@ -58,6 +58,8 @@ QString TRegistry::FullPath(const QString& key) const {
     QString relative = key;
     while (relative.startsWith(u'\\'))
         relative.remove(0, 1);
+    while (relative.endsWith(u'\\'))
+        relative.chop(1);
     return RegistryRootName(m_root) + u'\\' + relative;
 }
 

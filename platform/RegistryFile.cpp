@@ -148,6 +148,29 @@ bool IsHexValueLine(const QString& line) {
     return line.contains(QStringLiteral("=hex"), Qt::CaseInsensitive);
 }
 
+bool CanContinue(const QString& next) {
+    const QString t = next.trimmed();
+    return !t.isEmpty() && !t.startsWith(u'[') && !t.startsWith(u'"') && !t.startsWith(u'@') &&
+           !t.startsWith(u';');
+}
+
+// One value line with the continuation lines of wrapped binary data joined to it; i moves to
+// the last line used. A continuation mark with nothing to continue is dropped.
+QString JoinContinuations(const QStringList& lines, qsizetype& i) {
+    QString logical = lines.at(i).trimmed();
+    while (logical.endsWith(u'\\') && IsHexValueLine(logical)) {
+        logical.chop(1);
+        if (i + 1 < lines.size() && CanContinue(lines.at(i + 1))) {
+            logical = (logical + lines.at(++i)).trimmed();
+            continue;
+        }
+        while (logical.endsWith(u'\\') || (!logical.isEmpty() && logical.back().isSpace()))
+            logical.chop(1);
+        break;
+    }
+    return logical;
+}
+
 } // namespace
 
 TRegistryValue TRegistryValue::FromString(const QString& name, const QString& text) {
@@ -165,12 +188,19 @@ TRegistryValue TRegistryValue::FromBinary(const QString& name, const QByteArray&
     return {name, rvtBinary, data};
 }
 
+// A key path without surrounding blanks and backslashes.
+static QString TrimmedPath(const QString& path) {
+    qsizetype begin = 0;
+    qsizetype end = path.size();
+    while (begin < end && (path.at(begin).isSpace() || path.at(begin) == u'\\'))
+        ++begin;
+    while (end > begin && (path.at(end - 1).isSpace() || path.at(end - 1) == u'\\'))
+        --end;
+    return path.mid(begin, end - begin);
+}
+
 QString TRegistryFile::NormalizedPath(const QString& path) {
-    QString p = path.trimmed();
-    while (p.startsWith(u'\\'))
-        p.remove(0, 1);
-    while (p.endsWith(u'\\'))
-        p.chop(1);
+    const QString p = TrimmedPath(path);
     const qsizetype sep = p.indexOf(u'\\');
     const QString root = (sep < 0 ? p : p.left(sep)).toUpper();
     const QString rest = sep < 0 ? QString() : p.mid(sep);
@@ -213,16 +243,11 @@ void TRegistryFile::ParseLines(const QStringList& lines) {
         }
         const QString trimmedLeft = line.trimmed();
         if (trimmedLeft.startsWith(u'"') || trimmedLeft.startsWith(u'@')) {
-            const qsizetype first = i;
-            QString logical = line;
-            while (logical.endsWith(u'\\') && IsHexValueLine(logical) && i + 1 < lines.size()) {
-                logical.chop(1);
-                logical.append(lines.at(++i).trimmed());
-            }
-            const QString problem = ParseValueLine(logical.trimmed(), current);
+            const QString logical = JoinContinuations(lines, i);
+            const QString problem = ParseValueLine(logical, current);
             if (!problem.isEmpty()) {
                 AddIssue(lineNumber, problem);
-                (current ? current->KeptLines : m_preamble).append(lines.mid(first, i - first + 1));
+                (current ? current->KeptLines : m_preamble).append(logical);
             }
             continue;
         }
@@ -354,11 +379,8 @@ TRegistryKeyEntry* TRegistryFile::FindKey(const QString& path) {
 TRegistryKeyEntry& TRegistryFile::KeyForWriting(const QString& path) {
     if (TRegistryKeyEntry* key = FindKey(path))
         return *key;
-    QString display = path.trimmed();
-    while (display.startsWith(u'\\'))
-        display.remove(0, 1);
-    while (display.endsWith(u'\\'))
-        display.chop(1);
+    // The path is kept as written, so that a rewrite gives back the same section line.
+    const QString& display = path;
     m_index.insert(NormalizedPath(display), m_keys.size());
     m_keys.push_back(TRegistryKeyEntry{display, {}, {}});
     return m_keys.back();
