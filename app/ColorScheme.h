@@ -33,7 +33,7 @@ enum TElementType {
 inline constexpr int ElementTypeCount = 15;
 
 // The platform's "no colour" value, returned for colour texts that cannot be parsed.
-inline constexpr TColor ColorSchemeNoColor = static_cast<TColor>(0x1FFFFFFF);
+inline constexpr TColor ColorSchemeNoColor = clNone; // 0x1FFFFFFF
 
 // "#RRGGBB" -> TColor (red in the low byte). A pair that is not hexadecimal gives 0 for that
 // channel; any text that is not 7 characters starting with '#' gives ColorSchemeNoColor.

@@ -1,0 +1,11 @@
+# The colour scheme of the diagram, the embedded skins and visual styles with their reader, and
+# the command and object icons.
+add_library(vorn_colorscheme STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ColorScheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EmbeddedStyles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VisualStyleData.cpp
+  ${PROJECT_SOURCE_DIR}/resources/styles/styles.qrc
+)
+target_include_directories(vorn_colorscheme PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vorn_colorscheme PUBLIC vorn_controls Qt6::Core Qt6::Gui)
