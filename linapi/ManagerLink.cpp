@@ -74,24 +74,6 @@ bool SocketManagerLink::sendAll(const std::vector<uint8_t>& message, bool* peerG
     return true;
 }
 
-int SocketManagerLink::receiveExactly(uint8_t* data, size_t size) {
-    size_t received = 0;
-    while (received < size) {
-        const ssize_t n = ::recv(m_fd, data + received, size - received, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n == 0) {
-            return received == 0 ? 0 : -1;
-        }
-        if (n < 0) {
-            return (received == 0 && errno == ECONNRESET) ? 0 : -1;
-        }
-        received += static_cast<size_t>(n);
-    }
-    return 1;
-}
-
 SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
                                                         const std::vector<uint8_t>& message,
                                                         std::vector<uint8_t>* answer) {
@@ -99,23 +81,37 @@ SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
     if (!sendAll(message, &peerGone)) {
         return peerGone ? Exchange::PeerGone : Exchange::Failed;
     }
-    uint8_t header[wire::kHeaderSize];
-    const int got = receiveExactly(header, sizeof header);
-    if (got <= 0) {
-        return got == 0 ? Exchange::PeerGone : Exchange::Failed;
+    // Usually the whole answer arrives with the first read.
+    answer->resize(wire::kHeaderSize + wire::kMaxPayload);
+    size_t received = 0;
+    size_t expected = wire::kHeaderSize;
+    while (received < expected) {
+        const ssize_t n = ::recv(m_fd, answer->data() + received, answer->size() - received, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const bool closedFirst = received == 0 && (n == 0 || errno == ECONNRESET);
+            return closedFirst ? Exchange::PeerGone : Exchange::Failed;
+        }
+        received += static_cast<size_t>(n);
+        if (expected == wire::kHeaderSize && received >= wire::kHeaderSize) {
+            wire::PayloadReader reader(answer->data(), wire::kHeaderSize);
+            const uint32_t length = reader.u32();
+            const uint16_t version = reader.u16();
+            const uint16_t answerOp = reader.u16();
+            if (version != wire::kProtocolVersion || answerOp != op || length > wire::kMaxPayload ||
+                length < sizeof(uint32_t)) {
+                return Exchange::Malformed;
+            }
+            expected = wire::kHeaderSize + length;
+        }
     }
-    wire::PayloadReader reader(header, sizeof header);
-    const uint32_t length = reader.u32();
-    const uint16_t version = reader.u16();
-    const uint16_t answerOp = reader.u16();
-    if (version != wire::kProtocolVersion || answerOp != op || length > wire::kMaxPayload ||
-        length < sizeof(uint32_t)) {
-        return Exchange::Malformed;
+    if (received != expected) {
+        return Exchange::Malformed; // more than one answer to one request
     }
-    answer->resize(length);
-    if (receiveExactly(answer->data(), length) != 1) {
-        return Exchange::Failed;
-    }
+    answer->erase(answer->begin() + static_cast<ptrdiff_t>(expected), answer->end());
+    answer->erase(answer->begin(), answer->begin() + wire::kHeaderSize);
     return Exchange::Ok;
 }
 

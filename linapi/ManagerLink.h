@@ -47,7 +47,6 @@ private:
     Exchange exchange(uint16_t op, const std::vector<uint8_t>& message,
                       std::vector<uint8_t>* answer);
     bool sendAll(const std::vector<uint8_t>& message, bool* peerGone);
-    int receiveExactly(uint8_t* data, size_t size); // 1 ok, 0 peer closed first, -1 error
 
     std::mutex m_mutex;
     int m_fd = -1;

@@ -249,29 +249,23 @@ void ManagerServer::acceptConnections() {
     }
 }
 
+// One read per wake-up: the poll is level-triggered and reports the
+// connection again while bytes remain, so no connection can starve others.
 void ManagerServer::readFrom(int fd) {
-    uint8_t buffer[kReadChunk];
-    while (true) {
-        auto it = m_connections.find(fd);
-        if (it == m_connections.end()) {
-            return;
-        }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            it->second.input.append(buffer, static_cast<size_t>(n));
-            if (!processMessages(fd, it->second)) {
-                return;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        }
-        closeConnection(fd, nullptr);
+    auto it = m_connections.find(fd);
+    if (it == m_connections.end()) {
         return;
+    }
+    uint8_t buffer[kReadChunk];
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        it->second.input.append(buffer, static_cast<size_t>(n));
+        processMessages(fd, it->second);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        closeConnection(fd, nullptr);
     }
 }
 

@@ -1,0 +1,136 @@
+// Cost of LIN API calls against a running vorn-manager, beside a raw
+// Unix-socket ping-pong of the same message sizes between two processes.
+#include "ManagerFixture.h"
+
+#include "linapi/Protocol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A GetStatus request and its answer, as they travel on the manager's socket.
+constexpr size_t kRequestSize = vorn::wire::kHeaderSize + 2;
+constexpr size_t kAnswerSize = vorn::wire::kHeaderSize + 4 + 5;
+
+bool transfer(int fd, uint8_t* data, size_t size, bool sending) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = sending ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
+                                  : ::recv(fd, data + done, size - done, 0);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void BM_RawUnixSocketPingPong(benchmark::State& state) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    const pid_t echo = ::fork();
+    if (echo == 0) {
+        ::close(fds[0]);
+        uint8_t buffer[kAnswerSize] = {};
+        while (transfer(fds[1], buffer, kRequestSize, false) &&
+               transfer(fds[1], buffer, kAnswerSize, true)) {
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    uint8_t buffer[kAnswerSize] = {};
+    for (auto _ : state) {
+        if (!transfer(fds[0], buffer, kRequestSize, true) ||
+            !transfer(fds[0], buffer, kAnswerSize, false)) {
+            state.SkipWithError("echo process failed");
+            break;
+        }
+    }
+    ::close(fds[0]);
+    ::waitpid(echo, nullptr, 0);
+}
+BENCHMARK(BM_RawUnixSocketPingPong);
+
+void BM_ApiGetStatus(benchmark::State& state) {
+    TLinStatusRecord status{};
+    for (auto _ : state) {
+        if (LIN_GetStatus(1, &status) != LinErrOk) {
+            state.SkipWithError("LIN_GetStatus failed");
+            break;
+        }
+        benchmark::DoNotOptimize(status);
+    }
+}
+BENCHMARK(BM_ApiGetStatus);
+
+void BM_ApiGetHardwareParamName(benchmark::State& state) {
+    char name[49];
+    for (auto _ : state) {
+        if (LIN_GetHardwareParam(1, HwParamName, name, sizeof name) != LinErrOk) {
+            state.SkipWithError("LIN_GetHardwareParam failed");
+            break;
+        }
+        benchmark::DoNotOptimize(name);
+    }
+}
+BENCHMARK(BM_ApiGetHardwareParamName);
+
+// What the monitor asks once a second: the service check, a probe of every
+// client handle and every channel handle, then the values of each box.
+void BM_MonitorPoll520Calls(benchmark::State& state) {
+    int calls = 0;
+    for (auto _ : state) {
+        calls = 0;
+        TLinVersion version{};
+        LIN_GetVersion(&version);
+        ++calls;
+        uint8_t buffer[512];
+        for (unsigned h = 1; h <= 255; ++h, ++calls) {
+            LIN_GetClientParam(static_cast<TClientHandle>(h), ClientParamConnectedHardware, buffer,
+                               sizeof buffer);
+        }
+        for (unsigned h = 1; h <= 255; ++h, ++calls) {
+            LIN_GetHardwareParam(static_cast<THwHandle>(h), HwParamConnectedClients, buffer, 256);
+        }
+        for (THwHandle hw : {THwHandle(1), THwHandle(2), THwHandle(3)}) {
+            TLinStatusRecord status{};
+            TLinTargetTime time = 0;
+            LIN_GetStatus(hw, &status);
+            LIN_GetTargetTime(hw, &time);
+            LIN_GetHardwareParam(hw, HwParamBitRate, buffer, 4);
+            calls += 3;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+    state.counters["calls"] = calls;
+}
+BENCHMARK(BM_MonitorPoll520Calls)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vorn::test::ManagerFixture lin;
+    if (!lin.startManager()) {
+        std::fprintf(stderr, "vorn-manager did not start:\n%s\n", lin.managerLog().c_str());
+        return 1;
+    }
+    // A few registered clients, so the probes find some.
+    for (const char* name : {"bench A", "bench B", "bench C"}) {
+        TClientHandle client = 0;
+        LIN_RegisterClient(name, 0, &client);
+        LIN_ConnectClient(client, 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
