@@ -237,13 +237,14 @@ void TKestShape::Paint(QPainter& painter) {
 
 void TKestShape::FillArea(QPainter& painter, const QRect& area) {
     if (!m_fGradient) {
-        FillSolid(painter, area, EffectiveColor());
+        FillSolid(painter, area, ColorToRGB(EffectiveColor(), palette()));
         return;
     }
     // The property names the direction of the colour run, the painter the direction of the bands.
     const TGradientOrientation bands =
         m_GradientOrientation == goVertical ? goHorizontal : goVertical;
-    DrawGradient(painter, area, EffectiveColor(), m_clGradient, bands, gtLinear);
+    DrawGradient(painter, area, ColorToRGB(EffectiveColor(), palette()),
+                 ColorToRGB(m_clGradient, palette()), bands, gtLinear);
 }
 
 void TKestShape::DrawRectangleOutline(QPainter& painter, const QRect& outline) {

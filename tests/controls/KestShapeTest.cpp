@@ -1,12 +1,11 @@
 #include "controls/KestShape.h"
 
-#include "ShapeTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <functional>
 
@@ -351,61 +350,10 @@ TEST_F(ShapeFixture, DegenerateSizesPaintWithoutFault) {
 // ---------------------------------------------------------------------------
 // Repaint requests
 
-class CountingShape : public TKestShape {
-public:
-    using TKestShape::TKestShape;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        ++paints;
-        TKestShape::paintEvent(event);
-    }
-};
-
-class Sentinel : public QWidget {
-public:
-    using QWidget::QWidget;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-// A shown window with the shape and a sentinel beside it. A change is judged by
-// whether the shape repaints in the same pass as a sentinel that is asked to.
 class RepaintFixture : public ::testing::Test {
 protected:
-    RepaintFixture() : shape(&window), sentinel(&window) {
-        window.resize(200, 100);
-        sentinel.setGeometry(120, 10, 20, 20);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        Settle();
-    }
-
-    void Settle() {
-        sentinel.update();
-        WaitForSentinel();
-        shape.paints = 0;
-    }
-
-    void WaitForSentinel() {
-        sentinel.paints = 0;
-        sentinel.update();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sentinel.paints > 0; }, 10000));
-    }
-
-    bool Repaints(const std::function<void()>& change) {
-        shape.paints = 0;
-        change();
-        WaitForSentinel();
-        return shape.paints > 0;
-    }
-
-    QWidget window;
-    CountingShape shape;
-    Sentinel sentinel;
+    RepaintWatch<TKestShape> watch;
+    TKestShape& shape = watch.control;
 };
 
 struct RepaintCase {
@@ -420,8 +368,8 @@ class ShapeRepaint : public RepaintFixture, public ::testing::WithParamInterface
 TEST_P(ShapeRepaint, RequestsARepaintOnlyWhenItShows) {
     const RepaintCase& t = GetParam();
     t.prepare(shape);
-    Settle();
-    EXPECT_EQ(Repaints([&] { t.change(shape); }), t.repaints);
+    watch.Settle();
+    EXPECT_EQ(watch.Repaints([&] { t.change(shape); }), t.repaints);
 }
 
 void Nothing(TKestShape&) {}
