@@ -43,8 +43,8 @@ enum TObjectImage {
 };
 inline constexpr int ObjectImageCount = 5;
 
-inline constexpr QSize CommandImageSize(24, 24);
-inline constexpr QSize ObjectImageSize(16, 16);
+inline constexpr QSize CommandImageListSize(24, 24);
+inline constexpr QSize ObjectImageListSize(16, 16);
 
 // The images as QImage (usable without a GUI application); a null image for an index outside
 // the list.

@@ -5,6 +5,7 @@ add_library(vorn_colorscheme STATIC
   ${CMAKE_CURRENT_LIST_DIR}/EmbeddedStyles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageLists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinStyleSheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VisualStyleData.cpp
   ${PROJECT_SOURCE_DIR}/resources/styles/styles.qrc
   ${PROJECT_SOURCE_DIR}/resources/icons/icons.qrc

@@ -30,8 +30,8 @@ struct TList {
 };
 
 const TList Lists[] = {
-    {"CommandImages", CommandImageCount, CommandImageSize, CommandImageData},
-    {"ObjectImages", ObjectImageCount, ObjectImageSize, ObjectImageData},
+    {"CommandImages", CommandImageCount, CommandImageListSize, CommandImageData},
+    {"ObjectImages", ObjectImageCount, ObjectImageListSize, ObjectImageData},
 };
 
 TEST(ImageLists, EveryIndexHoldsADistinctVisibleImageOfTheListSize) {
@@ -70,7 +70,7 @@ TEST(ImageLists, PixmapsMatchTheImages) {
     QGuiApplication app(argc, argv);
     EXPECT_EQ(CommandImage(ciExit).toImage().convertToFormat(QImage::Format_ARGB32),
               CommandImageData(ciExit).convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(ObjectImage(oiClient).size(), ObjectImageSize);
+    EXPECT_EQ(ObjectImage(oiClient).size(), ObjectImageListSize);
     EXPECT_TRUE(ObjectImage(ObjectImageCount).isNull());
 }
 
