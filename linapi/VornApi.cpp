@@ -38,7 +38,9 @@ TLinError copyBlobAnswer(TLinError result, const Payload& answer, void* buffer, 
     if (!reader.ok() || value.size() > size) {
         return LinErrProtocol;
     }
-    std::memcpy(buffer, value.data(), value.size());
+    if (!value.empty()) {
+        std::memcpy(buffer, value.data(), value.size());
+    }
     return LinErrOk;
 }
 

@@ -49,7 +49,9 @@ std::vector<THwHandle> connectedHardware(TClientHandle client) {
     uint16_t count = 0;
     std::memcpy(&count, buffer, 2);
     std::vector<THwHandle> handles(count);
-    std::memcpy(handles.data(), buffer + 2, 2 * count);
+    if (count > 0) {
+        std::memcpy(handles.data(), buffer + 2, 2 * count);
+    }
     return handles;
 }
 
@@ -136,6 +138,13 @@ std::vector<MonitorCall> monitorCalls() {
 class LinApiTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    // Every test ends with a clean stop on SIGTERM: exit code 0, which also
+    // means no sanitizer finding in the manager.
+    void TearDown() override {
+        if (lin.managerRunning()) {
+            EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+        }
+    }
     ManagerFixture lin;
 };
 
