@@ -28,6 +28,10 @@ struct BoxGeometryCase {
     int row2Top;
 };
 
+void PrintTo(const BoxGeometryCase& c, std::ostream* os) {
+    *os << c.density.dpi << " dpi, style " << c.density.style;
+}
+
 class BoxGeometryTest : public ::testing::TestWithParam<BoxGeometryCase> {
 protected:
     BoxGeometryTest() : m_host(GetParam().density.style) {
@@ -157,6 +161,10 @@ struct NetCase {
     QRect netBox, baseLine;
     const char* what;
 };
+
+void PrintTo(const NetCase& c, std::ostream* os) {
+    *os << c.dpi << " dpi, " << c.what;
+}
 
 class NetGeometryTest : public ::testing::TestWithParam<NetCase> {
 protected:

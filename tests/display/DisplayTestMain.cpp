@@ -5,6 +5,9 @@
 int main(int argc, char** argv) {
     // The boxes must never reach a real manager from these tests.
     qputenv("VORN_MANAGER_SOCKET", "/nonexistent/vorn-display-test.sock");
+    // Test discovery at build time runs the program without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -20,6 +20,10 @@ struct MetricsCase {
     std::vector<int> expected;
 };
 
+void PrintTo(const MetricsCase& c, std::ostream* os) {
+    *os << c.dpi << " dpi, style " << c.style;
+}
+
 class LayoutMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
 
 TEST_P(LayoutMetricsTest, EveryFieldScalesWithHalvesAwayFromZero) {
