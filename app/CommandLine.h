@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the monitor's command line asks for. The language switch is accepted in every form
+// users know from the platform (-l de, -lde, -l:de, /L:DE); its value is kept in lower case.
+struct TCommandLine {
+    QString Language;       // "de", "en", another value as given, or empty when absent
+    QString ScreenshotFile; // --screenshot FILE, empty when absent
+    bool ShowHelp = false;
+    bool ShowVersion = false;
+    QString Error;    // non-empty when the command line cannot be used
+    QString HelpText; // the text --help prints
+};
+
+// Parses the program's arguments (the first is the program itself), after the toolkit has
+// taken its own options such as -platform.
+TCommandLine ParseCommandLine(const QStringList& arguments);

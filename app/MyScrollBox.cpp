@@ -1,0 +1,177 @@
+#include "app/MyScrollBox.h"
+
+#include "controls/KestColor.h"
+#include "controls/KestGradient.h"
+#include "display/DisplayHost.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+TDiagramContent::TDiagramContent(QWidget* parent) : QWidget(parent) {
+    // Transparent: the scroll box's viewport paints the background behind the elements.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+}
+
+void TDiagramContent::mousePressEvent(QMouseEvent* event) {
+    emit EmptyAreaMouseDown(event);
+    QWidget::mousePressEvent(event);
+}
+
+void TDiagramContent::contextMenuEvent(QContextMenuEvent* event) {
+    emit EmptyAreaContextMenu(event->pos());
+    event->accept();
+}
+
+TMyScrollBox::TMyScrollBox(IDisplayHost& host, QWidget* parent)
+    : QAbstractScrollArea(parent), m_host(host), m_content(new TDiagramContent(viewport())) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    horizontalScrollBar()->setTracking(true);
+    verticalScrollBar()->setTracking(true);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    m_content->move(0, 0);
+    m_content->resize(viewport()->size());
+}
+
+void TMyScrollBox::LockDrawing() {
+    if (m_nDrawLocks++ == 0)
+        viewport()->setUpdatesEnabled(false);
+}
+
+void TMyScrollBox::UnlockDrawing() {
+    if (m_nDrawLocks == 0)
+        return;
+    if (--m_nDrawLocks == 0) {
+        viewport()->setUpdatesEnabled(true);
+        viewport()->update();
+    }
+}
+
+void TMyScrollBox::DisableAutoRange() {
+    ++m_nRangeLocks;
+}
+
+void TMyScrollBox::EnableAutoRange() {
+    if (m_nRangeLocks == 0)
+        return;
+    if (--m_nRangeLocks == 0)
+        UpdateScrollRanges();
+}
+
+int TMyScrollBox::HorzPosition() const {
+    return horizontalScrollBar()->value();
+}
+
+int TMyScrollBox::VertPosition() const {
+    return verticalScrollBar()->value();
+}
+
+void TMyScrollBox::SetHorzPosition(int pos) {
+    horizontalScrollBar()->setValue(pos);
+    PlaceContent();
+}
+
+void TMyScrollBox::SetVertPosition(int pos) {
+    verticalScrollBar()->setValue(pos);
+    PlaceContent();
+}
+
+void TMyScrollBox::SetTrailingMargin(int margin) {
+    if (margin == m_nTrailingMargin)
+        return;
+    m_nTrailingMargin = margin;
+    if (!AutoRangeSuspended())
+        UpdateScrollRanges();
+}
+
+QSize TMyScrollBox::ChildrenExtent() const {
+    int right = 0;
+    int bottom = 0;
+    for (QObject* object : m_content->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isHidden())
+            continue;
+        const QRect g = child->geometry();
+        right = std::max(right, g.x() + g.width());
+        bottom = std::max(bottom, g.y() + g.height());
+    }
+    if (right > 0)
+        right += m_nTrailingMargin;
+    if (bottom > 0)
+        bottom += m_nTrailingMargin;
+    return {right, bottom};
+}
+
+void TMyScrollBox::UpdateScrollRanges() {
+    const QSize extent = ChildrenExtent();
+    // Scroll bars take room from the viewport; decide on both with the room they leave.
+    const QSize full = maximumViewportSize();
+    const int barW = verticalScrollBar()->sizeHint().width();
+    const int barH = horizontalScrollBar()->sizeHint().height();
+    bool needH = extent.width() > full.width();
+    bool needV = extent.height() > full.height();
+    if (needH && !needV)
+        needV = extent.height() > full.height() - barH;
+    if (needV && !needH)
+        needH = extent.width() > full.width() - barW;
+    const int visibleW = full.width() - (needV ? barW : 0);
+    const int visibleH = full.height() - (needH ? barH : 0);
+
+    horizontalScrollBar()->setRange(0, std::max(0, extent.width() - visibleW));
+    horizontalScrollBar()->setPageStep(std::max(1, visibleW));
+    verticalScrollBar()->setRange(0, std::max(0, extent.height() - visibleH));
+    verticalScrollBar()->setPageStep(std::max(1, visibleH));
+    m_content->resize(std::max(extent.width(), visibleW), std::max(extent.height(), visibleH));
+    PlaceContent();
+}
+
+void TMyScrollBox::EnsureVisible(const QRect& rect) {
+    const QSize visible = viewport()->size();
+    int h = HorzPosition();
+    int v = VertPosition();
+    if (rect.right() + 1 > h + visible.width())
+        h = rect.right() + 1 - visible.width();
+    if (rect.left() < h)
+        h = rect.left();
+    if (rect.bottom() + 1 > v + visible.height())
+        v = rect.bottom() + 1 - visible.height();
+    if (rect.top() < v)
+        v = rect.top();
+    SetHorzPosition(h);
+    SetVertPosition(v);
+}
+
+void TMyScrollBox::PlaceContent() {
+    m_content->move(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void TMyScrollBox::scrollContentsBy(int, int) {
+    PlaceContent();
+    // The band belongs to the visible area, not to the content: repaint everything.
+    viewport()->update();
+}
+
+void TMyScrollBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (!AutoRangeSuspended())
+        UpdateScrollRanges();
+    viewport()->update();
+}
+
+void TMyScrollBox::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect client = viewport()->rect();
+    const TColor background = m_host.GetColor(etBackground);
+    painter.fillRect(client, ToQColor(background));
+    const QRect band(client.left(), client.bottom() + 1 - BandHeight, client.width(), BandHeight);
+    DrawGradient(painter, band, background, m_host.GetColor(etBackgroundGradient), goHorizontal,
+                 gtLinear);
+}

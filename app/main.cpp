@@ -1,0 +1,65 @@
+#include "app/Main.h"
+#include "app/CommandLine.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Saves a picture of the whole window once the first poll has built and refreshed the diagram,
+// then ends the program: 0 when the file was written, 1 otherwise.
+void ScheduleScreenshot(TMainForm& window, const QString& file) {
+    QTimer::singleShot(0, &window, [&window, file] {
+        const QPixmap picture = window.grab();
+        if (!picture.save(file, "PNG")) {
+            std::fprintf(stderr, "vorn-status-display: cannot write the screenshot %s\n",
+                         qPrintable(file));
+            QCoreApplication::exit(1);
+            return;
+        }
+        QCoreApplication::exit(0);
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The program scales what it draws itself (Transform), so the toolkit must not.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+
+    RegisterLocalizationResStrings();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
+    QApplication::setApplicationDisplayName(QStringLiteral("VORN Status Display"));
+    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+
+    const TCommandLine options = ParseCommandLine(QApplication::arguments());
+    if (!options.Error.isEmpty()) {
+        std::fprintf(stderr, "vorn-status-display: %s\n\n%s", qPrintable(options.Error),
+                     qPrintable(options.HelpText));
+        return 2;
+    }
+    if (options.ShowHelp) {
+        std::fputs(qPrintable(options.HelpText), stdout);
+        return 0;
+    }
+    if (options.ShowVersion) {
+        std::printf("vorn-status-display %s\n", VORN_VERSION);
+        return 0;
+    }
+
+    TMainForm window;
+    window.SetCommandLineLanguage(options.Language);
+    window.show();
+    if (!options.ScreenshotFile.isEmpty())
+        ScheduleScreenshot(window, options.ScreenshotFile);
+    return QApplication::exec();
+}
