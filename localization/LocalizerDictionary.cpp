@@ -65,6 +65,12 @@ QString TLocalizerDictionary::GetValue(const QString& AName) const {
 
 void TLocalizerDictionary::SetValue(const QString& AName, const QString& AValue) {
     const int index = IndexOfName(AName);
+    // The new text has a name equal to the old one (letter case ignored), so it belongs at the
+    // same place: replace it there.
+    if (index >= 0 && !AName.contains(NameValueSeparator())) {
+        FEntries[static_cast<size_t>(index)] = {AName, AValue, true};
+        return;
+    }
     if (index >= 0)
         Delete(index);
     Add(AName + NameValueSeparator() + AValue);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EConvertError&) {
         return 0;
     }
-    // Whatever was read must be writable, and reading that back gives the same languages.
+    // Whatever was read must be writable in both forms, and what was written readable again.
     for (bool ansi : {true, false}) {
         const QByteArray written = storage.SaveToBytes(languages, ansi);
         TKestLanguages reread;
