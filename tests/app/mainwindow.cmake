@@ -7,3 +7,11 @@ endif()
 add_executable(vorn_app_text_tests ${CMAKE_CURRENT_LIST_DIR}/TextFormatTest.cpp)
 target_link_libraries(vorn_app_text_tests PRIVATE vorn_app GTest::gtest_main)
 gtest_discover_tests(vorn_app_text_tests DISCOVERY_TIMEOUT 60)
+
+if(TARGET vorn_lin_testsupport)
+  add_executable(vorn_app_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormEndToEndTest.cpp)
+  target_link_libraries(vorn_app_e2e_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
+  gtest_discover_tests(vorn_app_e2e_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endif()

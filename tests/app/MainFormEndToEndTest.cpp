@@ -1,0 +1,382 @@
+// The monitor end to end: a real vorn-manager on a private socket, real clients (vorn-client
+// processes, and clients of this process where a test must connect and disconnect them at a
+// chosen moment), and the main window offscreen. Polls are driven by calling UpdateDisplay.
+
+#include "ManagerFixture.h"
+#include "app/Main.h"
+#include "app/MyScrollBox.h"
+#include "controls/KestPanel.h"
+#include "display/LINClientDisplay.h"
+#include "display/LINHardwareDisplay.h"
+#include "display/LINNetDisplay.h"
+#include "display/LayoutMetrics.h"
+#include "linapi/VornApi.h"
+#include "localization/KestResourceStrings.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vorn::test::ManagerFixture;
+
+namespace {
+
+const char* const DriverKeyFile =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n"
+    "\"Start\"=dword:00000003\r\n";
+const char* const OtherKeyFile =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\something_else]\r\n";
+
+// The clients the API lists for a channel, in its order.
+std::vector<TClientHandle> ChannelClients(THwHandle hw) {
+    unsigned char buffer[256] = {};
+    if (LIN_GetHardwareParam(hw, HwParamConnectedClients, buffer, sizeof buffer) != LinErrOk)
+        return {};
+    return {buffer + 1, buffer + 1 + buffer[0]};
+}
+
+std::vector<THwHandle> AvailableHardware() {
+    THwHandle buffer[256] = {};
+    std::int32_t count = 0;
+    if (LIN_GetAvailableHardware(buffer, sizeof buffer, &count) != LinErrOk)
+        return {};
+    return {buffer, buffer + count};
+}
+
+int RegisteredClientCount() {
+    int count = 0;
+    for (int c = 1; c <= 255; ++c) {
+        unsigned char buffer[512];
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware, buffer,
+                               sizeof buffer) == LinErrOk)
+            ++count;
+    }
+    return count;
+}
+
+std::vector<TClientHandle> ClientHandles(const TLINNetDisplay& net) {
+    std::vector<TClientHandle> handles;
+    for (const TClientDisplay* client : net.Clients())
+        handles.push_back(static_cast<const TLINClientDisplay*>(client)->Handle());
+    return handles;
+}
+
+std::vector<THwHandle> HardwareHandles(const TMainForm& form) {
+    std::vector<THwHandle> handles;
+    for (const TLINHardwareDisplay* box : form.Hardwares())
+        handles.push_back(box->Handle());
+    return handles;
+}
+
+// A client registered by this process, so a test can connect and disconnect it when it wants.
+class TOwnClient {
+public:
+    explicit TOwnClient(const char* name) {
+        EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk);
+    }
+    ~TOwnClient() {
+        if (m_handle)
+            LIN_UnregisterClient(m_handle);
+    }
+    TClientHandle Handle() const { return m_handle; }
+    void Connect(THwHandle hw) { EXPECT_EQ(LIN_ConnectClient(m_handle, hw), LinErrOk); }
+    void Disconnect(THwHandle hw) { EXPECT_EQ(LIN_DisconnectClient(m_handle, hw), LinErrOk); }
+
+private:
+    TClientHandle m_handle = 0;
+};
+
+class MonitorEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        WriteMachineRegistry(DriverKeyFile);
+        ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
+    }
+
+    void TearDown() override {
+        m_form.reset();
+        KestClearResourceStrings();
+        qunsetenv("KEST_MACHINE_REGISTRY");
+    }
+
+    void WriteMachineRegistry(const char* text) {
+        const QString path = m_dir.filePath(QStringLiteral("machine.reg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        qputenv("KEST_MACHINE_REGISTRY", path.toLocal8Bit());
+    }
+
+    // Creates and shows the window; showing it runs the first poll. The timer is stopped so
+    // that only the test polls.
+    TMainForm& ShowForm() {
+        m_form = std::make_unique<TMainForm>();
+        m_form->resize(900, 600);
+        m_form->show();
+        m_form->PollTimer()->stop();
+        return *m_form;
+    }
+
+    // One poll; true when it rebuilt the diagram.
+    bool Poll(bool force = false) {
+        QSignalSpy spy(m_form.get(), &TMainForm::DisplayUpdated);
+        m_form->UpdateDisplay(force);
+        EXPECT_EQ(spy.count(), 1);
+        return spy.count() == 1 && spy.at(0).at(0).toBool();
+    }
+
+    pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
+        std::vector<std::string> args{"--name", name};
+        for (int hw : channels) {
+            args.push_back("--connect");
+            args.push_back(std::to_string(hw));
+        }
+        return m_lin.startClient(args);
+    }
+
+    void WaitForRegistered(int count) {
+        ASSERT_TRUE(ManagerFixture::waitUntil([count] { return RegisteredClientCount() == count; }))
+            << "registered: " << RegisteredClientCount();
+    }
+
+    QTemporaryDir m_dir;
+    ManagerFixture m_lin;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+TEST_F(MonitorEndToEnd, EmptyConfigurationBuildsNothingAndStaysUnchanged) {
+    TMainForm& form = ShowForm();
+    EXPECT_TRUE(form.Nets().empty());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("0 Clients on 0 Hardware channels."));
+    EXPECT_FALSE(Poll());
+    EXPECT_FALSE(Poll());
+}
+
+TEST_F(MonitorEndToEnd, RowsFollowTheApiChannelOrderWithTheirClients) {
+    StartClient("OnThree", {3});
+    StartClient("OnOneA", {1});
+    StartClient("OnOneB", {1});
+    WaitForRegistered(3);
+    TMainForm& form = ShowForm();
+
+    std::vector<THwHandle> withClients;
+    for (THwHandle hw : AvailableHardware())
+        if (!ChannelClients(hw).empty())
+            withClients.push_back(hw);
+    ASSERT_EQ(withClients.size(), 2u);
+    EXPECT_EQ(HardwareHandles(form), withClients);
+    ASSERT_EQ(form.Nets().size(), 2u);
+    for (std::size_t row = 0; row < withClients.size(); ++row) {
+        const TLINNetDisplay& net = *form.Nets()[row];
+        EXPECT_FALSE(net.UnconnectedClients());
+        EXPECT_EQ(net.Hardware(), static_cast<THardwareDisplay*>(form.Hardwares()[row]));
+        EXPECT_EQ(ClientHandles(net), ChannelClients(withClients[row]));
+    }
+    EXPECT_EQ(form.StatusText(), QStringLiteral("3 Clients on 2 Hardware channels."));
+
+    // Placement at 96 dpi: rows 151 apart from the margin, clients from x = 230 every 205.
+    if (form.PixelsPerInch() == 96) {
+        const TLINNetDisplay& first = *form.Nets()[0];
+        EXPECT_EQ(first.Hardware()->geometry(), QRect(10, 10, 190, 130));
+        EXPECT_EQ(first.Clients()[0]->geometry(), QRect(230, 10, 190, 66));
+        EXPECT_EQ(first.Clients()[1]->geometry(), QRect(435, 10, 190, 66));
+        EXPECT_EQ(form.Nets()[1]->Hardware()->geometry().top(), 161);
+    }
+    EXPECT_FALSE(Poll());
+}
+
+TEST_F(MonitorEndToEnd, UnconnectedClientsStandInTheTopRow) {
+    StartClient("Lonely", {});
+    StartClient("OnTwo", {2});
+    WaitForRegistered(2);
+    TMainForm& form = ShowForm();
+
+    ASSERT_EQ(form.Nets().size(), 2u);
+    const TLINNetDisplay& top = *form.Nets()[0];
+    EXPECT_TRUE(top.UnconnectedClients());
+    EXPECT_EQ(top.Hardware(), nullptr);
+    ASSERT_EQ(top.Clients().size(), 1u);
+    EXPECT_EQ(HardwareHandles(form), std::vector<THwHandle>{2});
+    EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients on 1 Hardware channel."));
+    const TLayoutMetrics& m = LayoutMetrics;
+    EXPECT_EQ(top.Clients()[0]->geometry().topLeft(), QPoint(m.Margin, m.Margin));
+    const int rowAdvance =
+        m.BaseLineOffset + m.LineWidth + m.NetBoxOffset + m.NetBoxHeight + m.RowGap;
+    EXPECT_EQ(form.Nets()[1]->Hardware()->geometry().top(), m.Margin + rowAdvance);
+    EXPECT_FALSE(Poll());
+}
+
+TEST_F(MonitorEndToEnd, ClientOnTwoChannelsIsShownAndCountedTwice) {
+    StartClient("Both", {1, 2});
+    WaitForRegistered(1);
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return ChannelClients(2).size() == 1; }));
+    TMainForm& form = ShowForm();
+
+    ASSERT_EQ(form.Nets().size(), 2u);
+    EXPECT_EQ(ClientHandles(*form.Nets()[0]), ClientHandles(*form.Nets()[1]));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients on 2 Hardware channels."));
+}
+
+TEST_F(MonitorEndToEnd, StatusLineSingularPluralAndGerman) {
+    StartClient("Single", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
+
+    // The German texts: the format and the channel words are translated, the client words not.
+    KestSetResourceString(&Main_StatusBarFmt, QStringLiteral("%d %s auf %d %s."));
+    KestSetResourceString(&Main_HardwareChannel, QStringLiteral("Hardware-Kanal"));
+    KestSetResourceString(&Main_HardwareChannels, QStringLiteral("Hardware-Kanäle"));
+    form.TranslationChanged();
+    Poll();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client auf 1 Hardware-Kanal."));
+
+    StartClient("Second", {2});
+    WaitForRegistered(2);
+    EXPECT_TRUE(Poll());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients auf 2 Hardware-Kanäle."));
+}
+
+TEST_F(MonitorEndToEnd, DisconnectingClientMovesToTheTopRowAtTheNextPoll) {
+    TOwnClient mover("Mover");
+    mover.Connect(1);
+    TMainForm& form = ShowForm();
+    ASSERT_EQ(form.Nets().size(), 1u);
+    EXPECT_EQ(HardwareHandles(form), std::vector<THwHandle>{1});
+
+    mover.Disconnect(1);
+    EXPECT_TRUE(Poll());
+    ASSERT_EQ(form.Nets().size(), 1u);
+    EXPECT_TRUE(form.Nets()[0]->UnconnectedClients());
+    EXPECT_EQ(ClientHandles(*form.Nets()[0]), std::vector<TClientHandle>{mover.Handle()});
+    EXPECT_TRUE(form.Hardwares().empty());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 0 Hardware channels."));
+}
+
+TEST_F(MonitorEndToEnd, UnpluggedDeviceRowVanishes) {
+    StartClient("OnFirstDevice", {1});
+    StartClient("OnSecondDevice", {3});
+    WaitForRegistered(2);
+    TMainForm& form = ShowForm();
+    ASSERT_EQ(HardwareHandles(form), (std::vector<THwHandle>{1, 3}));
+
+    ASSERT_EQ(m_lin.unplugDevice(2), LinErrOk);
+    EXPECT_TRUE(Poll());
+    EXPECT_EQ(HardwareHandles(form), std::vector<THwHandle>{1});
+    EXPECT_FALSE(Poll());
+}
+
+TEST_F(MonitorEndToEnd, SwappedClientOrderCausesNoRebuild) {
+    TOwnClient first("First");
+    TOwnClient second("Second");
+    first.Connect(1);
+    second.Connect(1);
+    TMainForm& form = ShowForm();
+    const std::vector<TClientHandle> shown{first.Handle(), second.Handle()};
+    ASSERT_EQ(ClientHandles(*form.Nets().at(0)), shown);
+
+    // Leaving and joining again between two polls puts the first client last in the API's list.
+    first.Disconnect(1);
+    first.Connect(1);
+    ASSERT_EQ(ChannelClients(1), (std::vector<TClientHandle>{second.Handle(), first.Handle()}));
+    EXPECT_FALSE(Poll());
+    EXPECT_EQ(ClientHandles(*form.Nets().at(0)), shown);
+}
+
+TEST_F(MonitorEndToEnd, StoppedServiceShowsItsMessageAndTheDiagramReturns) {
+    StartClient("Steady", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+    ASSERT_FALSE(form.ScrollBoxWidget()->isHidden());
+
+    ASSERT_TRUE(m_lin.stopManager());
+    Poll();
+    EXPECT_TRUE(form.ScrollBoxWidget()->isHidden());
+    EXPECT_EQ(form.PanelCaption(), QStringLiteral("VORN Device Manager service not started!"));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
+    EXPECT_EQ(form.Nets().size(), 1u);
+
+    ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
+    StartClient("Again", {2});
+    WaitForRegistered(1);
+    EXPECT_TRUE(Poll());
+    EXPECT_FALSE(form.ScrollBoxWidget()->isHidden());
+    EXPECT_EQ(HardwareHandles(form), std::vector<THwHandle>{2});
+    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
+}
+
+TEST_F(MonitorEndToEnd, MissingDriverKeyShowsItsMessageAndNeverPolls) {
+    WriteMachineRegistry(OtherKeyFile);
+    StartClient("Ignored", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+
+    EXPECT_FALSE(form.DeviceFound());
+    EXPECT_TRUE(form.ScrollBoxWidget()->isHidden());
+    EXPECT_EQ(form.PanelCaption(), QStringLiteral("VORN device driver not installed!"));
+    QSignalSpy spy(&form, &TMainForm::DisplayUpdated);
+    form.UpdateDisplay(true);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(form.Nets().empty());
+    EXPECT_TRUE(form.StatusText().isEmpty());
+}
+
+TEST_F(MonitorEndToEnd, ScrollPositionSurvivesARebuild) {
+    std::vector<std::unique_ptr<TOwnClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<TOwnClient>(("Wide" + std::to_string(i)).c_str()));
+        clients.back()->Connect(1);
+    }
+    for (THwHandle hw : {2, 3, 4}) {
+        clients.push_back(std::make_unique<TOwnClient>(("Row" + std::to_string(hw)).c_str()));
+        clients.back()->Connect(hw);
+    }
+    TMainForm& form = ShowForm();
+    form.resize(500, 350);
+    QApplication::processEvents();
+    TMyScrollBox& box = *form.ScrollBoxWidget();
+    box.UpdateScrollRanges();
+    box.SetHorzPosition(300);
+    box.SetVertPosition(120);
+    ASSERT_EQ(box.HorzPosition(), 300);
+    ASSERT_EQ(box.VertPosition(), 120);
+
+    TOwnClient extra("Extra");
+    extra.Connect(1);
+    EXPECT_TRUE(Poll());
+    EXPECT_EQ(box.HorzPosition(), 300);
+    EXPECT_EQ(box.VertPosition(), 120);
+    // The content still starts where the scroll bars say.
+    EXPECT_EQ(box.Content()->pos(), QPoint(-300, -120));
+
+    // When the content shrinks below the old position, the position is clamped to it.
+    clients.clear();
+    EXPECT_TRUE(Poll());
+    EXPECT_LE(box.VertPosition(), box.verticalScrollBar()->maximum());
+    EXPECT_LE(box.HorzPosition(), box.horizontalScrollBar()->maximum());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterLocalizationResStrings();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
