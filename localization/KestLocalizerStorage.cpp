@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -252,16 +253,28 @@ void TKestLocalizerStorage::LoadFromStream(QIODevice& AStream, TKestLanguages& A
 
 void TKestLocalizerStorage::LoadFromBytes(QByteArrayView ABytes, TKestLanguages& ALanguages) const {
     const std::optional<QString> unicodeText = DecodeUnicode(ABytes);
-    int codePage = SystemAnsiCodePage();
-    IniText ini = ParseIni(unicodeText ? *unicodeText : CodePageDecode(codePage, ABytes));
+    // An ANSI text is read once per code page its language sections need; the parse of the
+    // latest language's code page stays in force for the sections that follow.
+    std::map<int, IniText> parsedByCodePage;
+    auto parsedIn = [&](int ACodePage) -> const IniText& {
+        auto position = parsedByCodePage.find(ACodePage);
+        if (position == parsedByCodePage.end()) {
+            position =
+                parsedByCodePage.emplace(ACodePage, ParseIni(CodePageDecode(ACodePage, ABytes)))
+                    .first;
+        }
+        return position->second;
+    };
+    const IniText unicodeIni = unicodeText ? ParseIni(*unicodeText) : IniText();
+    const IniText* ini = unicodeText ? &unicodeIni : &parsedIn(SystemAnsiCodePage());
 
     std::vector<QString> sectionNames;
-    for (const IniSection& section : ini.Sections)
+    for (const IniSection& section : ini->Sections)
         sectionNames.push_back(section.Name);
 
     for (const QString& name : sectionNames) {
         if (name == kResourceStringsSection) {
-            ReadSection(ini.Find(name), ALanguages.CustomResStrings());
+            ReadSection(ini->Find(name), ALanguages.CustomResStrings());
             continue;
         }
         TKestLanguage& language = ALanguages.Add();
@@ -269,14 +282,10 @@ void TKestLocalizerStorage::LoadFromBytes(QByteArrayView ABytes, TKestLanguages&
         if (!localeId)
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(name));
         language.SetLocaleID(*localeId);
-        // Each language section of an ANSI text is written in its own locale's code page; the
-        // text read that way stays in force for the sections that follow.
-        const int languageCodePage = GetLocaleEncoding(*localeId);
-        if (!unicodeText && languageCodePage != codePage) {
-            codePage = languageCodePage;
-            ini = ParseIni(CodePageDecode(codePage, ABytes));
-        }
-        ReadSection(ini.Find(name), language.Dictionary());
+        // Each language section of an ANSI text is written in its own locale's code page.
+        if (!unicodeText)
+            ini = &parsedIn(GetLocaleEncoding(*localeId));
+        ReadSection(ini->Find(name), language.Dictionary());
     }
 }
 

@@ -231,16 +231,34 @@ TEST_F(LocalizerStorage, IniRulesOnReading) {
 }
 
 TEST_F(LocalizerStorage, AnsiSectionsAreDecodedWithTheirLocalesCodePage) {
-    // Russian in 1251, then German in 1252; the originals follow German and read as 1252.
-    Load(QByteArray("[1049]\r\nK=\"\xCF\xF0\xE8\"\r\n\r\n"
-                    "[1031]\r\nK=\"\xDC\"\r\n\r\n"
-                    "[Resource Strings]\r\nK=\"\xC4\"\r\n\r\n"));
-    ASSERT_EQ(languages.Count(), 2);
-    EXPECT_EQ(languages.GetItem(0).Dictionary().GetValue(QStringLiteral("K")),
-              QString::fromUtf8("При"));
-    EXPECT_EQ(languages.GetItem(1).Dictionary().GetValue(QStringLiteral("K")),
-              QString::fromUtf8("Ü"));
-    EXPECT_EQ(languages.CustomResStrings().GetValue(QStringLiteral("K")), QString::fromUtf8("Ä"));
+    // The originals are read in the code page of the language section before them.
+    struct Case {
+        QByteArray text;
+        std::vector<QString> values;
+        QString original;
+    };
+    const QByteArray russian("[1049]\r\nK=\"\xCF\xF0\xE8\"\r\n\r\n");
+    const QByteArray german("[1031]\r\nK=\"\xDC\"\r\n\r\n");
+    const QByteArray ukrainian("[1058]\r\nK=\"\xB2\"\r\n\r\n");
+    const QByteArray originals("[Resource Strings]\r\nK=\"\xC4\"\r\n\r\n");
+    const Case cases[] = {
+        {russian + german + originals,
+         {QString::fromUtf8("При"), QString::fromUtf8("Ü")},
+         QString::fromUtf8("Ä")},
+        {russian + german + ukrainian + originals,
+         {QString::fromUtf8("При"), QString::fromUtf8("Ü"), QString::fromUtf8("І")},
+         QString::fromUtf8("Д")},
+        {originals + russian, {QString::fromUtf8("При")}, QString::fromUtf8("Ä")},
+    };
+    for (const Case& c : cases) {
+        TKestLanguages read;
+        storage.LoadFromBytes(c.text, read);
+        ASSERT_EQ(read.Count(), static_cast<int>(c.values.size()));
+        for (int index = 0; index < read.Count(); ++index)
+            EXPECT_EQ(read.GetItem(index).Dictionary().GetValue(QStringLiteral("K")),
+                      c.values[static_cast<size_t>(index)]);
+        EXPECT_EQ(read.CustomResStrings().GetValue(QStringLiteral("K")), c.original);
+    }
 }
 
 TEST_F(LocalizerStorage, SectionNamesThatAreNotLocaleIdentifiersStopTheReading) {
