@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -412,6 +414,37 @@ TEST_F(LinApiTest, The256thRegistrationIsRefused) {
     ASSERT_EQ(LIN_RemoveClient(clients[100]), LinErrOk);
     EXPECT_EQ(LIN_RegisterClient("fits again", 0, &extra), LinErrOk);
     EXPECT_EQ(extra, clients[100]);
+}
+
+TEST_F(LinApiTest, ThreadsSharingTheConnectionEachGetTheirOwnAnswers) {
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            const std::string name = "thread " + std::to_string(t);
+            TClientHandle client = 0;
+            if (LIN_RegisterClient(name.c_str(), uint64_t(t), &client) != LinErrOk) {
+                ++mismatches;
+                return;
+            }
+            for (int i = 0; i < 200; ++i) {
+                char text[49] = {};
+                uint64_t window = ~uint64_t(0);
+                if (LIN_GetClientParam(client, ClientParamName, text, sizeof text) != LinErrOk ||
+                    name != text ||
+                    LIN_GetClientParam(client, ClientParamWindowHandle, &window, 8) != LinErrOk ||
+                    window != uint64_t(t)) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(probeClients().size(), size_t(kThreads));
 }
 
 // ---- Client processes ----
