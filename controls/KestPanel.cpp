@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
 
 namespace {
 
@@ -17,8 +16,10 @@ bool IsEmpty(const QRect& r) {
 constexpr int ClientEdgeWidth = 2;
 
 QString FirstLine(const QString& text) {
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    return end < 0 ? text : text.left(end);
+    const auto end = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    return text.left(end - text.cbegin());
 }
 
 } // namespace
@@ -224,15 +225,15 @@ void TKestPanel::UpdateNonClientArea() {
 void TKestPanel::PaintNonClient(QPainter& painter) {
     if (m_borderStyle != bsSingle)
         return;
-    m_WindowRect = QRect(QPoint(0, 0), size());
     if (m_ViewStyle == vsNET) {
+        m_WindowRect = QRect(QPoint(0, 0), size());
         const QColor border = Resolve(m_clBorderColor);
         QRect frame = m_WindowRect;
         Frame3D(painter, frame, border, border, 1);
         return;
     }
     // The platform's sunken client edge (no themes to draw a styled one).
-    QRect frame = m_WindowRect;
+    QRect frame = rect();
     Frame3D(painter, frame, Resolve(clBtnShadow), Resolve(clBtnHighlight), 1);
     Frame3D(painter, frame, Resolve(cl3DDkShadow), Resolve(cl3DLight), 1);
 }
