@@ -27,7 +27,8 @@ public:
 
     virtual ~ChannelBackend() = default;
     virtual void initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) = 0;
-    // Back to the state after plugging: not initialized, nothing queued.
+    // Back to the state after plugging: not initialized, nothing queued. An
+    // injected short stays until cleared.
     virtual void reset() = 0;
     virtual void setShorted(bool shorted, uint64_t nowUs) = 0;
     // False when the send queue is full.

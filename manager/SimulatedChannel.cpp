@@ -34,8 +34,11 @@ void SimulatedChannel::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs
     }
 }
 
+// A short is a fault on the wire, not channel state: it outlives a reset.
 void SimulatedChannel::reset() {
+    const bool shorted = m_shorted;
     *this = SimulatedChannel();
+    m_shorted = shorted;
 }
 
 void SimulatedChannel::setShorted(bool shorted, uint64_t nowUs) {
@@ -125,11 +128,12 @@ void SimulatedChannel::advance(uint64_t nowUs, std::vector<BusFrame>* finished) 
 }
 
 uint8_t SimulatedChannel::busState(uint64_t nowUs) const {
-    if (m_mode == LinModeNone) {
-        return LinBusNotInitialized;
-    }
+    // A short is seen on the wire whether or not anyone initialized the channel.
     if (m_shorted) {
         return LinBusShortGround;
+    }
+    if (m_mode == LinModeNone) {
+        return LinBusNotInitialized;
     }
     if (m_bitRate == 0) {
         return LinBusAutoBaudRate;

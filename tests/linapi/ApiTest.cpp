@@ -507,6 +507,67 @@ TEST_F(LinApiTest, ClientProcessExitsWhenManagerStops) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(LinApiTest, ControlRequestsAreReachableFromTheCommandLine) {
+    const auto run = [&](const std::vector<std::string>& args) {
+        return lin.waitForClientExit(lin.startClient(args));
+    };
+    ASSERT_EQ(run({"--plug", "9:2:1:Bench FD:0x77"}), 0) << lin.managerLog();
+    const THwHandle plugged = 5; // after the four default channels
+    char name[49] = {};
+    ASSERT_EQ(LIN_GetHardwareParam(plugged, HwParamName, name, sizeof name), LinErrOk);
+    EXPECT_STREQ(name, "Bench FD");
+    EXPECT_EQ(hardwareInt(plugged, HwParamIdNumber), 0x77);
+    EXPECT_EQ(hardwareInt(plugged, HwParamType), 2);
+    EXPECT_EQ(hardwareInt(plugged, HwParamDeviceNumber), 9);
+
+    ASSERT_EQ(run({"--short", "5"}), 0);
+    TLinStatusRecord status{};
+    ASSERT_EQ(LIN_GetStatus(plugged, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusShortGround);
+    ASSERT_EQ(run({"--clear", "5"}), 0);
+    ASSERT_EQ(LIN_GetStatus(plugged, &status), LinErrOk);
+    EXPECT_EQ(status.BusState, LinBusNotInitialized);
+
+    const pid_t state = lin.startClient({"--state"});
+    ASSERT_EQ(lin.waitForClientExit(state), 0);
+    EXPECT_NE(lin.clientLog(state).find("hardware 5: \"Bench FD\" type 2"), std::string::npos)
+        << lin.clientLog(state);
+
+    ASSERT_EQ(run({"--unplug", "9"}), 0);
+    EXPECT_EQ(LIN_GetStatus(plugged, &status), LinErrBadHandle);
+
+    // Failures show in the exit code.
+    EXPECT_NE(run({"--unplug", "9"}), 0) << "already unplugged";
+    EXPECT_NE(run({"--plug", "1:1:2"}), 0) << "device number in use";
+    EXPECT_NE(run({"--plug", "nonsense"}), 0);
+    EXPECT_NE(run({"--bogus-option"}), 0);
+}
+
+TEST(LinApiConfigTest, ManagerServesTheHardwareOfItsConfigFile) {
+    ManagerFixture lin("[device]\ntype = 7\ndevice-number = 4\nchannels = 3\nid-number = 99\n");
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    THwHandle handles[16] = {};
+    int32_t count = 0;
+    ASSERT_EQ(LIN_GetAvailableHardware(handles, sizeof handles, &count), LinErrOk);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(hardwareInt(handles[i], HwParamChannelNumber), i + 1);
+        EXPECT_EQ(hardwareInt(handles[i], HwParamType), 7);
+        EXPECT_EQ(hardwareInt(handles[i], HwParamIdNumber), 99);
+        char name[49] = {'x'};
+        ASSERT_EQ(LIN_GetHardwareParam(handles[i], HwParamName, name, sizeof name), LinErrOk);
+        EXPECT_STREQ(name, "");
+    }
+    EXPECT_TRUE(lin.stopManager());
+}
+
+TEST(LinApiConfigTest, ManagerRefusesAnInvalidConfigFile) {
+    ManagerFixture lin("[device]\ntype = 1\nchannels = 2\nwheels = 4\n");
+    EXPECT_FALSE(lin.startManager());
+    EXPECT_NE(lin.managerLog().find("line 4: unknown key \"wheels\""), std::string::npos)
+        << lin.managerLog();
+}
+
 // ---- Commands on channels ----
 
 TEST_F(LinApiTest, ResetPutsTheChannelBackToItsInitialState) {

@@ -267,6 +267,17 @@ TEST_F(RegistryTest, BusStateFollowsWhatClientsDo) {
     EXPECT_EQ(busState(), LinBusActive);
 }
 
+TEST_F(RegistryTest, ShortShowsOnAnyChannelAndOutlivesAReset) {
+    const TClientHandle master = client("master");
+    ASSERT_EQ(registry.shortBus(kHw, true, now), LinErrOk);
+    EXPECT_EQ(busState(), LinBusShortGround) << "even before initialization";
+    ASSERT_EQ(registry.initializeHardware(master, kHw, LinModeMaster, 19200, now), LinErrOk);
+    ASSERT_EQ(registry.resetHardware(master, kHw, now), LinErrOk);
+    EXPECT_EQ(busState(), LinBusShortGround);
+    ASSERT_EQ(registry.shortBus(kHw, false, now), LinErrOk);
+    EXPECT_EQ(busState(), LinBusNotInitialized);
+}
+
 TEST_F(RegistryTest, InitializationConflictsAreRefused) {
     const TClientHandle first = client("first");
     const TClientHandle second = client("second");
