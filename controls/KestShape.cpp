@@ -277,7 +277,7 @@ void TKestShape::PaintRounded(QPainter& painter, const TShapeGeometry& geometry)
     if (w <= 1) {
         const QRect& r = geometry.bounds;
         const QRegion outer = RoundRectRegion(r, diameter);
-        painter.setClipRegion(outer);
+        painter.setClipRegion(outer, Qt::IntersectClip);
         FillArea(painter, r);
         if (IsEmpty(r) || m_pen->Style() == psClear)
             return;
@@ -295,19 +295,22 @@ void TKestShape::PaintRounded(QPainter& painter, const TShapeGeometry& geometry)
     // Wide pens: the border is the ring of pen colour left between two clips,
     // the outer one over the whole control.
     const QRect whole = rect();
-    painter.setClipRegion(RoundRectRegion(whole, diameter));
+    // Each clip narrows the caller's clip; the inner one replaces the outer.
+    painter.save();
+    painter.setClipRegion(RoundRectRegion(whole, diameter), Qt::IntersectClip);
     painter.fillRect(whole, PenColor());
+    painter.restore();
     const QRect inner = whole.adjusted(w, w, -w, -w);
     if (IsEmpty(inner))
         return;
-    painter.setClipRegion(RoundRectRegion(inner, diameter - w));
+    painter.setClipRegion(RoundRectRegion(inner, diameter - w), Qt::IntersectClip);
     FillArea(painter, inner);
 }
 
 void TKestShape::PaintEllipse(QPainter& painter, const TShapeGeometry& geometry) {
     const QRect& r = geometry.bounds;
     const QRegion outer = EllipseRegion(r);
-    painter.setClipRegion(outer);
+    painter.setClipRegion(outer, Qt::IntersectClip);
     FillArea(painter, r);
     if (IsEmpty(r) || m_pen->Style() == psClear)
         return;

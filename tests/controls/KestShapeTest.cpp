@@ -332,6 +332,24 @@ TEST_F(ShapeFixture, PaintLeavesThePainterAsItWas) {
     }
 }
 
+TEST_F(ShapeFixture, PaintStaysInsideTheCallersClip) {
+    for (TShapeType type : {stRectangle, stRoundRect, stRoundSquare, stEllipse}) {
+        for (int pen : {1, 3}) {
+            shape.SetShape(type);
+            shape.Pen()->SetWidth(pen);
+            QImage image(65, 65, QImage::Format_RGB32);
+            image.fill(HostBackground);
+            QPainter painter(&image);
+            painter.setClipRect(QRect(0, 0, 65, 30));
+            shape.Paint(painter);
+            painter.end();
+            for (int x = 0; x < 65; ++x)
+                ASSERT_EQ(image.pixelColor(x, 40), HostBackground) << int(type) << " pen " << pen;
+            EXPECT_NE(image.pixelColor(32, 20), HostBackground);
+        }
+    }
+}
+
 TEST_F(ShapeFixture, DegenerateSizesPaintWithoutFault) {
     for (TShapeType type : {stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle})
         for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(2, 7), QSize(7, 2)})
