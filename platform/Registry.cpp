@@ -100,6 +100,8 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     if (!Load())
         return false;
     const QString path = FullPath(key);
+    if (!CanWriteFile())
+        return Fail(QStringLiteral("%1 cannot be written").arg(m_filePath));
     if (!m_snapshot.KeyExists(path)) {
         if (!canCreate)
             return Fail(QStringLiteral("key not found: %1").arg(path));
@@ -114,6 +116,18 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     m_currentKey = path;
     m_writable = true;
     return true;
+}
+
+// Like opening a key with write access: refused up front when the file (or, for a new file, the
+// nearest existing folder on its path) is not writable.
+bool TRegistry::CanWriteFile() const {
+    QFileInfo info(m_filePath);
+    if (info.exists())
+        return info.isFile() && info.isWritable();
+    QDir dir = info.absoluteDir();
+    while (!dir.exists() && !dir.isRoot())
+        dir.setPath(QFileInfo(dir.absolutePath()).absolutePath());
+    return QFileInfo(dir.absolutePath()).isWritable();
 }
 
 void TRegistry::CloseKey() {

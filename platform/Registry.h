@@ -42,6 +42,7 @@ public:
     // cannot be read.
     bool OpenKeyReadOnly(const QString& key);
     // Opens a key for reading and writing, creating it (in the file) when canCreate is true.
+    // False when the file cannot be written.
     bool OpenKey(const QString& key, bool canCreate);
     void CloseKey();
     bool HasCurrentKey() const { return !m_currentKey.isEmpty(); }
@@ -65,6 +66,7 @@ public:
 private:
     QString FullPath(const QString& key) const;
     bool Load();
+    bool CanWriteFile() const;
     const TRegistryValue* FindValue(const QString& name) const;
     bool Commit(const std::function<void(TRegistryFile&)>& change);
     bool Fail(const QString& message);

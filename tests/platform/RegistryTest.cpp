@@ -246,6 +246,20 @@ TEST_F(RegistryTest, RootsAreSeparateAndKeysMustBeOpened) {
     EXPECT_FALSE(user.ReadString(QStringLiteral("Who")));
 }
 
+TEST_F(RegistryTest, LocationsThatCannotHoldAFileRefuseWriting) {
+    WriteAll(FilePath(QStringLiteral("plain")), "x");
+    ASSERT_TRUE(QDir().mkdir(FilePath(QStringLiteral("folder.reg"))));
+    for (const QString& path :
+         {FilePath(QStringLiteral("plain/registry.reg")), FilePath(QStringLiteral("folder.reg"))}) {
+        SCOPED_TRACE(path.toStdString());
+        TRegistry reg(TRegistryRoot::CurrentUser, path);
+        EXPECT_FALSE(reg.OpenKey(SettingsKey, true));
+        EXPECT_FALSE(reg.LastError().isEmpty());
+        EXPECT_FALSE(reg.WriteInteger(QStringLiteral("Language"), 7));
+    }
+    EXPECT_EQ(ReadAll(FilePath(QStringLiteral("plain"))), QByteArray("x"));
+}
+
 // ---------------------------------------------------------------- safe writes
 
 TEST_F(RegistryTest, AFailingWriteLeavesTheOldFile) {
