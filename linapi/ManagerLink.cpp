@@ -23,6 +23,18 @@ void setTimeouts(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
+// Whoever listens on the path must run as this user or as root. In a shared
+// folder such as /tmp another user could otherwise put up a socket of their
+// own and read every name and frame the application sends.
+bool isTrustedManager(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        return false;
+    }
+    return peer.uid == ::geteuid() || peer.uid == 0;
+}
+
 } // namespace
 
 SocketManagerLink::~SocketManagerLink() {
@@ -48,7 +60,8 @@ bool SocketManagerLink::connectToManager() {
     if (fd < 0) {
         return false;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !isTrustedManager(fd)) {
         ::close(fd);
         return false;
     }

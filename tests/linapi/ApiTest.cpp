@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -767,6 +768,50 @@ TEST_F(LinApiTest, ConnectionFromAnotherUserIsRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: setuid failed, 4: connect failed, 5: was served";
     EXPECT_NE(lin.managerLog().find("refused a connection from uid 65534"), std::string::npos);
+}
+
+TEST(LinApiServiceTest, ServiceRunByAnotherUserIsNotTrusted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to listen as another user (uid 65534)";
+    }
+    ManagerFixture lin; // only for the private folder and VORN_MANAGER_SOCKET
+    ASSERT_EQ(::chmod(lin.directory().c_str(), 0777), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t impostor = ::fork();
+    if (impostor == 0) {
+        // A listener of another user that would answer anything.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, lin.socketPath().c_str(), sizeof address.sun_path - 1);
+        ::umask(0);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0) {
+            ::_exit(4);
+        }
+        (void)!::write(ready[1], "x", 1);
+        while (true) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            const auto answer = vorn::wire::encodeMessage(
+                static_cast<uint16_t>(vorn::wire::Op::GetVersion), std::vector<uint8_t>(12, 0));
+            (void)!::write(peer, answer.data(), answer.size());
+        }
+    }
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    EXPECT_TRUE(started) << "impostor did not start";
+    TLinVersion version{};
+    if (started) {
+        EXPECT_EQ(LIN_GetVersion(&version), LinErrServiceUnavailable);
+    }
+    ::kill(impostor, SIGKILL);
+    ::waitpid(impostor, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 } // namespace
