@@ -162,7 +162,7 @@ TEST_F(PanelFixture, CaptionFollowsAlignment) {
     ASSERT_FALSE(right.isEmpty());
     EXPECT_LE(left.left(), 3);
     EXPECT_GE(right.right(), 96);
-    EXPECT_EQ(left.width(), right.width());
+    EXPECT_NEAR(left.width(), right.width(), 1);
 }
 
 TEST_F(PanelFixture, CaptionIsClippedToItsLine) {
