@@ -1,0 +1,15 @@
+#pragma once
+
+// What both monitor benchmarks share: the manager's hardware (8 devices with 2 channels each),
+// a machine registry with the driver's key, and the offscreen application.
+
+#include <QString>
+
+#include <string>
+
+// The hardware file: 8 devices x 2 channels, handles 1..16.
+std::string SixteenChannelConfig();
+
+// Writes a machine registry holding the driver's key into `directory` and points
+// KEST_MACHINE_REGISTRY at it.
+bool PrepareDriverKey(const QString& directory);

@@ -1,0 +1,116 @@
+// The monitor's CPU share and peak memory while it polls once a second for a while (60 s by
+// default) with 64 clients on 16 channels in the Msg.Rate view, frames flowing on every
+// channel. The clients are vorn-client processes, so this process holds the monitor alone;
+// its CPU time and peak resident memory are read from /proc/self.
+//
+//   bench_monitor_usage [seconds]
+
+#include "BenchSetup.h"
+#include "ManagerFixture.h"
+#include "app/Main.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int ClientCount = 64;
+constexpr int ChannelCount = 16;
+
+// utime + stime of this process, in seconds (/proc/self/stat fields 14 and 15).
+double CpuSeconds() {
+    QFile file(QStringLiteral("/proc/self/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The command name may hold spaces; the fields after it are counted from its ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+}
+
+// A field of /proc/self/status in kB, e.g. "VmHWM".
+long StatusKilobytes(const char* name) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(name) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterLocalizationResStrings();
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+
+    QTemporaryDir dir;
+    if (!PrepareDriverKey(dir.path()))
+        return 1;
+    vorn::test::ManagerFixture lin(SixteenChannelConfig());
+    if (!lin.startManager()) {
+        std::fprintf(stderr, "vorn-manager did not start:\n%s\n", lin.managerLog().c_str());
+        return 1;
+    }
+    for (int i = 0; i < ClientCount; ++i) {
+        const int channel = i % ChannelCount + 1;
+        std::vector<std::string> args{"--name", "Usage" + std::to_string(i), "--connect",
+                                      std::to_string(channel)};
+        if (i < ChannelCount) {
+            args.insert(args.end(), {"--master", "--send-rate", "20"});
+        }
+        if (lin.startClient(args) < 0)
+            return 1;
+    }
+    if (!vorn::test::ManagerFixture::waitUntil([] {
+            int registered = 0;
+            for (int c = 1; c <= 255; ++c) {
+                unsigned char buffer[512];
+                if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware,
+                                       buffer, sizeof buffer) == LinErrOk)
+                    ++registered;
+            }
+            return registered == ClientCount;
+        })) {
+        std::fprintf(stderr, "the clients did not all register\n");
+        return 1;
+    }
+
+    TMainForm form;
+    form.resize(1000, 700);
+    form.show();
+    form.SetDisplayMode(dmMsgRate);
+
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    QApplication::exec();
+    const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    std::printf("clients %d on %d channels, view Msg.Rate, %.1f s of polling\n", ClientCount,
+                ChannelCount, wallSeconds);
+    std::printf("boxes on screen: %zu hardware, status line: %s\n", form.Hardwares().size(),
+                qPrintable(form.StatusText()));
+    std::printf("CPU: %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wallSeconds);
+    std::printf("peak memory (VmHWM): %.1f MB, now (VmRSS): %.1f MB\n",
+                StatusKilobytes("VmHWM") / 1024.0, StatusKilobytes("VmRSS") / 1024.0);
+    return 0;
+}
