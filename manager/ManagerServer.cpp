@@ -218,13 +218,36 @@ int ManagerServer::run() {
 
 void ManagerServer::onTick() {
     m_registry.advance(monotonicMicroseconds());
+    if (m_acceptPaused) {
+        setListening(true);
+    }
+}
+
+// Out of descriptors, the pending connection stays in the backlog and the
+// listening socket stays readable: without a pause the loop would spin. It
+// tries again at the next tick.
+void ManagerServer::pauseAccepting() {
+    if (!m_acceptPaused) {
+        logLine("out of file descriptors; not accepting connections for now");
+    }
+    setListening(false);
+}
+
+void ManagerServer::setListening(bool on) {
+    epoll_event event{};
+    event.events = on ? EPOLLIN : 0u;
+    event.data.fd = m_listenFd;
+    epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listenFd, &event);
+    m_acceptPaused = !on;
 }
 
 void ManagerServer::acceptConnections() {
     while (true) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (errno == EMFILE || errno == ENFILE) {
+                pauseAccepting();
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 logLine("accept: " + errorText());
             }
             return;

@@ -52,6 +52,8 @@ private:
     void closeConnection(int fd, const char* reason);
     void closeConnectionById(ConnectionId id, const char* reason);
     void onTick();
+    void pauseAccepting();
+    void setListening(bool on);
 
     std::string m_socketPath;
     LinRegistry m_registry;
@@ -61,6 +63,7 @@ private:
     int m_signalFd = -1;
     int m_timerFd = -1;
     bool m_ownsSocketPath = false;
+    bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;
     std::map<int, Connection> m_connections;
 };

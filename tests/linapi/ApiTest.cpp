@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -740,6 +742,36 @@ TEST_F(LinApiTest, PeerThatNeverReadsItsAnswersIsDroppedAlone) {
         ASSERT_EQ(LIN_GetVersion(&version), LinErrOk) << "others are still served";
     }
     EXPECT_TRUE(raw.closedByPeer());
+}
+
+TEST(LinApiLimitsTest, ManagerOutOfDescriptorsKeepsServingAndRecovers) {
+    ManagerFixture lin;
+    // The manager inherits a small descriptor limit: a handful of connections.
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit small = original;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const bool started = lin.startManager();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    ASSERT_TRUE(started) << lin.managerLog();
+
+    {
+        std::vector<std::unique_ptr<RawConnection>> hogs;
+        for (int i = 0; i < 24; ++i) {
+            hogs.push_back(std::make_unique<RawConnection>(lin.socketPath()));
+        }
+        EXPECT_TRUE(ManagerFixture::waitUntil(
+            [&] { return lin.managerLog().find("out of file descriptors") != std::string::npos; }));
+        TLinVersion version{};
+        EXPECT_EQ(LIN_GetVersion(&version), LinErrOk) << "an established connection is served";
+    }
+    // Once the others are gone, new connections are accepted again.
+    const pid_t client = lin.startClient({"--name", "late"});
+    EXPECT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("late").has_value(); }))
+        << lin.managerLog();
+    lin.stopClient(client);
+    EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
 }
 
 TEST_F(LinApiTest, ConnectionFromAnotherUserIsRefused) {
