@@ -1,5 +1,7 @@
 #include "tools/ClientRunner.h"
 
+#include "tools/LinErrorText.h"
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -30,8 +32,8 @@ bool ClientRunner::setUp() {
     TLinError result =
         LIN_RegisterClient(m_options.name.c_str(), m_options.windowHandle, &m_client);
     if (result != LinErrOk) {
-        std::fprintf(stderr, "vorn-client: cannot register \"%s\": error %u\n",
-                     m_options.name.c_str(), result);
+        std::fprintf(stderr, "vorn-client: cannot register \"%s\": %s\n", m_options.name.c_str(),
+                     linErrorText(result).c_str());
         return false;
     }
     std::printf("client %u \"%s\" registered\n", unsigned(m_client), m_options.name.c_str());
@@ -44,7 +46,8 @@ bool ClientRunner::setUp() {
             result = LIN_InitializeHardware(m_client, hw, m_options.mode, m_options.bitRate);
         }
         if (result != LinErrOk) {
-            std::fprintf(stderr, "vorn-client: hardware %u: error %u\n", unsigned(hw), result);
+            std::fprintf(stderr, "vorn-client: hardware %u: %s\n", unsigned(hw),
+                         linErrorText(result).c_str());
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // vorn-client: a LIN client and control tool for the command line.
 #include "tools/ClientOptions.h"
 #include "tools/ClientRunner.h"
+#include "tools/LinErrorText.h"
 #include "tools/StateReport.h"
 
 #include <atomic>
@@ -21,8 +22,7 @@ bool report(const char* what, TLinError result) {
     if (result == LinErrOk) {
         return true;
     }
-    std::fprintf(stderr, "vorn-client: %s: error %u%s\n", what, result,
-                 result == LinErrServiceUnavailable ? " (manager not running)" : "");
+    std::fprintf(stderr, "vorn-client: %s: %s\n", what, vorn::linErrorText(result).c_str());
     return false;
 }
 
