@@ -57,13 +57,24 @@ start idle   "$BIN/vorn-client" --name "Diagnostic Tool"
 sleep 2
 
 # ==== Show the state ========================================================
-# Until the monitor exists, vorn-client prints what the LIN API reports, a few
-# times so the counters can be seen moving. This block is the one to replace
-# with starting build/bin/vorn-status-display.
-for round in 1 2 3; do
+# The monitor watches the manager through the LIN API. Its driver check reads the
+# machine registry; the demo gives it one of its own that holds the driver's key.
+export KEST_MACHINE_REGISTRY=$DEMO_DIR/machine.reg
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n' \
+    >"$KEST_MACHINE_REGISTRY"
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
     echo
-    echo "=== State ($round/3)"
-    "$BIN/vorn-client" --state
-    [[ $round -lt 3 ]] && sleep 2
-done
+    echo "=== Starting vorn-status-display (close its window to end the demo)"
+    "$BIN/vorn-status-display" "$@"
+else
+    SHOT=$ROOT/build/vorn-status-display-demo.png
+    echo
+    echo "=== No display available (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+    echo "The monitor needs a desktop session to show its window. Without one it can still"
+    echo "draw the diagram offscreen and save it as a picture:"
+    echo "    build/bin/vorn-status-display -platform offscreen --screenshot FILE.png"
+    "$BIN/vorn-status-display" -platform offscreen --screenshot "$SHOT"
+    echo "Saved the current diagram to $SHOT"
+fi
 # ==== End of the state block ================================================
