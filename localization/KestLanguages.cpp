@@ -3,6 +3,8 @@
 #include "localization/KestLocalizer.h"
 #include "localization/KestResourceStringsRepository.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Puts the repository's translation callback back however the pass ends.
@@ -38,6 +40,8 @@ TKestLanguage& TKestLanguages::Add() {
 }
 
 void TKestLanguages::Delete(int AIndex) {
+    if (AIndex < 0 || AIndex >= Count())
+        throw std::out_of_range("language index out of range");
     FItems.erase(FItems.begin() + AIndex);
     Changed();
 }

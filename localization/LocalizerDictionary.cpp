@@ -1,6 +1,7 @@
 #include "localization/LocalizerDictionary.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -34,6 +35,8 @@ int TLocalizerDictionary::Add(const QString& AText) {
 }
 
 void TLocalizerDictionary::Delete(int AIndex) {
+    if (AIndex < 0 || AIndex >= Count())
+        throw std::out_of_range("dictionary index out of range");
     FEntries.erase(FEntries.begin() + AIndex);
 }
 

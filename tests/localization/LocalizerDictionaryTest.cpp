@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 TEST(LocalizerDictionary, KeepsEntriesSortedAndTheFirstOfEachName) {
@@ -35,6 +37,10 @@ TEST(LocalizerDictionary, ValuesByNameAndPosition) {
     EXPECT_EQ(dictionary.Names(0), QStringLiteral("Another"));
     EXPECT_EQ(dictionary.GetValueFromIndex(0), QStringLiteral("x"));
     EXPECT_EQ(dictionary.NameValueSeparator(), QLatin1Char('='));
+
+    EXPECT_THROW(dictionary.Delete(2), std::out_of_range);
+    EXPECT_THROW(dictionary.Delete(-1), std::out_of_range);
+    EXPECT_EQ(dictionary.Count(), 2);
 }
 
 } // namespace

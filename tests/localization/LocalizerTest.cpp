@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 namespace {
 
 struct CountingListener : IKestLocalizerListener {
@@ -274,6 +276,17 @@ TEST_F(Localizer, AssignCopiesSourceAndLocale) {
     EXPECT_EQ(target.Locale(), 1031u);
     EXPECT_EQ(target.FileName(), source.FileName());
     EXPECT_EQ(target.StorageType(), source.StorageType());
+}
+
+TEST_F(Localizer, RemovingTheActiveLanguageFallsBackToEnglish) {
+    TKestLocalizer localizer;
+    localizer.SetActive(true);
+    localizer.SetLocale(1031);
+    EXPECT_THROW(localizer.Languages().Delete(1), std::out_of_range);
+    localizer.Languages().Delete(0);
+    EXPECT_EQ(localizer.LanguageIndex(), -1);
+    EXPECT_EQ(listener.calls, 2);
+    ExpectAllEnglish();
 }
 
 TEST_F(Localizer, DestroyingAnActiveLocalizerTellsNobody) {
