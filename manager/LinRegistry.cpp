@@ -102,7 +102,8 @@ THwHandle LinRegistry::freeHardwareHandle() const {
 }
 
 TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
-    if (!deviceConfigProblem(device).empty()) {
+    if (!deviceConfigProblem(device).empty() ||
+        m_channels.size() + size_t(device.channelCount) > kMaxChannels) {
         return LinErrIllegalParameter;
     }
     for (const Device& d : m_devices) {

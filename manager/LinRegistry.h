@@ -24,6 +24,8 @@ class LinRegistry {
 public:
     static constexpr size_t kMaxClients = 255;
     static constexpr size_t kReceiveQueueSize = 1024;
+    // Keeps every list the API returns well inside one message.
+    static constexpr size_t kMaxChannels = 1024;
 
     using BackendFactory = std::function<std::unique_ptr<ChannelBackend>()>;
     using LogFunction = std::function<void(const std::string&)>;

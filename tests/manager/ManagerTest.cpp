@@ -312,6 +312,17 @@ TEST_F(RegistryTest, RemovedClientTakesItsScheduleAlong) {
     EXPECT_EQ(registry.clientCount(), 0u);
 }
 
+TEST_F(RegistryTest, ChannelListsStayWithinOneMessage) {
+    int deviceNumber = 100;
+    while (registry.plugDevice({1, 0, deviceNumber, kMaxChannelsPerDevice, ""}, now) == LinErrOk) {
+        ++deviceNumber;
+    }
+    EXPECT_LE(registry.availableHardware().size(), LinRegistry::kMaxChannels);
+    EXPECT_GT(registry.availableHardware().size(),
+              LinRegistry::kMaxChannels - kMaxChannelsPerDevice);
+    EXPECT_LE(2 + 2 * registry.availableHardware().size(), wire::kMaxPayload - 4);
+}
+
 TEST_F(RegistryTest, IdentifyIsCountedPerChannel) {
     EXPECT_EQ(registry.identify(kHw), LinErrOk);
     EXPECT_EQ(registry.identify(kHw), LinErrOk);
