@@ -18,7 +18,12 @@ enum THwType { htNone, htNetwork };
 enum TDeviceType { dtNone, dtLIN };
 
 // Which edges of a connector get a shadow line (a set: combine with |).
-enum TShadow : std::uint8_t { shLeft = 1 << 0, shRight = 1 << 1, shTop = 1 << 2, shBottom = 1 << 3 };
+enum TShadow : std::uint8_t {
+    shLeft = 1 << 0,
+    shRight = 1 << 1,
+    shTop = 1 << 2,
+    shBottom = 1 << 3
+};
 using TShadows = std::uint8_t;
 
 // How a connector's selection highlight is laid: daTop for a vertical bar (upper half,

@@ -26,7 +26,8 @@ QString DecimalOrUnknown(const std::optional<std::int32_t>& value) {
 }
 
 QString HexWithSuffix(std::uint32_t value, int digits) {
-    return QStringLiteral("%1h").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper() +
+           QLatin1Char('h');
 }
 
 QString ModelNameOfType(std::int32_t type) {

@@ -8,7 +8,12 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // A stand-in for the main window: a plain diagram area, a colour table with a distinct colour
 // per element, coloured 16 x 16 object images, and a record of what the boxes reported.
