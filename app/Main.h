@@ -81,6 +81,7 @@ public:
     TBaseDisplay* Selected() const { return m_selected; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
+    QWidget* BottomBar() const { return BottomPaintBox; }
     QString StatusText() const;
     QString PanelCaption() const;
     QAction* ViewAction(TDisplaymode mode) const;

@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
 
     std::printf("clients %d on %d channels, view Msg.Rate, %.1f s of polling\n", ClientCount,
                 ChannelCount, wallSeconds);
-    std::printf("boxes on screen: %zu hardware, status line: %s\n", form.Hardwares().size(),
-                qPrintable(form.StatusText()));
+    std::printf("last status line: %s\n", qPrintable(form.StatusText()));
     std::printf("CPU: %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wallSeconds);
     std::printf("peak memory (VmHWM): %.1f MB, now (VmRSS): %.1f MB\n",
                 StatusKilobytes("VmHWM") / 1024.0, StatusKilobytes("VmRSS") / 1024.0);

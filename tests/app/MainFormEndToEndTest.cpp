@@ -5,6 +5,8 @@
 #include "ManagerFixture.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "controls/KestColor.h"
+#include "controls/KestGradient.h"
 #include "controls/KestPanel.h"
 #include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
@@ -16,6 +18,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -369,6 +373,47 @@ TEST_F(MonitorEndToEnd, ScrollPositionSurvivesARebuild) {
     EXPECT_TRUE(Poll());
     EXPECT_LE(box.VertPosition(), box.verticalScrollBar()->maximum());
     EXPECT_LE(box.HorzPosition(), box.horizontalScrollBar()->maximum());
+}
+
+TEST_F(MonitorEndToEnd, DiagramAreaKeepsItsBandAtTheBottomWhileScrolled) {
+    std::vector<std::unique_ptr<TOwnClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<TOwnClient>(("Wide" + std::to_string(i)).c_str()));
+        clients.back()->Connect(1);
+    }
+    TMainForm& form = ShowForm();
+    form.resize(500, 360);
+    QApplication::processEvents();
+    TMyScrollBox& box = *form.ScrollBoxWidget();
+    box.UpdateScrollRanges();
+    box.SetHorzPosition(box.horizontalScrollBar()->maximum());
+    ASSERT_GT(box.HorzPosition(), 0);
+
+    // The Modern colours: background #9CAAC1 shading into #BCC7D8 over the bottom 35 pixels.
+    const TColor background = form.GetColor(etBackground);
+    const TColor gradient = form.GetColor(etBackgroundGradient);
+    EXPECT_EQ(background, HexColor(0x9CAAC1));
+    EXPECT_EQ(gradient, HexColor(0xBCC7D8));
+
+    const QImage shown = box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), ToQColor(background));
+        DrawGradient(painter, QRect(0, expected.height() - 35, expected.width(), 35), background,
+                     gradient, goHorizontal, gtLinear);
+    }
+    // Below the one row of boxes and its base line the area shows only its own painting.
+    const int firstFreeRow = form.Nets().at(0)->Hardware()->geometry().bottom() + 2;
+    ASSERT_LT(firstFreeRow, shown.height() - 35) << "the window is too small for this check";
+    for (int y = firstFreeRow; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ASSERT_EQ(shown.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
+
+    // The 3-pixel bar below the diagram.
+    const QImage bar = form.BottomBar()->grab().toImage();
+    ASSERT_EQ(bar.height(), 3);
+    EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 1)), QColor(0xFF, 0xF0, 0xD0));
 }
 
 } // namespace
