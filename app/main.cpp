@@ -26,13 +26,36 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
     });
 }
 
+// --help and --version must work without a display, so they are answered before the GUI
+// application (which needs one) exists. Other errors are reported once the toolkit has taken
+// its own options (-platform and friends) out of the arguments.
+bool AnswerInformationRequest(int argc, char* argv[], int& exitCode) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        asked = asked || arg == "-h" || arg == "--help" || arg == "-v" || arg == "--version";
+    }
+    if (!asked)
+        return false;
+    QCoreApplication core(argc, argv);
+    const TCommandLine options = ParseCommandLine(QCoreApplication::arguments());
+    if (options.ShowVersion && !options.ShowHelp)
+        std::printf("vorn-status-display %s\n", VORN_VERSION);
+    else
+        std::fputs(qPrintable(options.HelpText), stdout);
+    exitCode = 0;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // The program scales what it draws itself (Transform), so the toolkit must not.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+
+    int exitCode = 0;
+    if (AnswerInformationRequest(argc, argv, exitCode))
+        return exitCode;
 
     RegisterLocalizationResStrings();
 
@@ -46,14 +69,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vorn-status-display: %s\n\n%s", qPrintable(options.Error),
                      qPrintable(options.HelpText));
         return 2;
-    }
-    if (options.ShowHelp) {
-        std::fputs(qPrintable(options.HelpText), stdout);
-        return 0;
-    }
-    if (options.ShowVersion) {
-        std::printf("vorn-status-display %s\n", VORN_VERSION);
-        return 0;
     }
 
     TMainForm window;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -415,6 +416,77 @@ TEST_F(MonitorEndToEnd, DiagramAreaKeepsItsBandAtTheBottomWhileScrolled) {
     ASSERT_EQ(bar.height(), 3);
     EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 1)), QColor(0xFF, 0xF0, 0xD0));
 }
+
+// The program itself, started as a user would.
+struct TProgramRun {
+    int ExitCode = -1;
+    QByteArray Output;
+};
+
+TProgramRun RunMonitor(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VORN_STATUS_DISPLAY_PROGRAM), arguments);
+    TProgramRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Output = process.readAll();
+    return run;
+}
+
+TEST_F(MonitorEndToEnd, ProgramSavesAScreenshotOfTheFirstDiagramAndExits) {
+    StartClient("Pictured", {1});
+    WaitForRegistered(1);
+    const QString file = m_dir.filePath(QStringLiteral("window.png"));
+    const TProgramRun run =
+        RunMonitor({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                    QStringLiteral("-l:de"), QStringLiteral("--screenshot"), file});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 691);
+    // The diagram area's background is in the picture: the diagram was shown, not the message.
+    bool backgroundSeen = false;
+    for (int y = 0; y < picture.height() && !backgroundSeen; ++y)
+        backgroundSeen = QColor(picture.pixel(picture.width() / 2, y)) == QColor(0x9C, 0xAA, 0xC1);
+    EXPECT_TRUE(backgroundSeen);
+}
+
+struct TProgramCase {
+    const char* Name;
+    QStringList Arguments;
+    int ExitCode;
+    const char* OutputContains;
+};
+
+class MonitorProgram : public testing::TestWithParam<TProgramCase> {};
+
+TEST_P(MonitorProgram, AnswersItsCommandLine) {
+    const TProgramCase& c = GetParam();
+    QTemporaryDir dir;
+    QStringList arguments = c.Arguments;
+    arguments.replaceInStrings(QStringLiteral("$DIR"), dir.path());
+    const TProgramRun run = RunMonitor(arguments);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(c.OutputContains)) << run.Output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorProgram,
+    testing::Values(
+        TProgramCase{"Version", {"--version"}, 0, "vorn-status-display 3."},
+        TProgramCase{"Help", {"--help"}, 0, "--screenshot <file>"},
+        TProgramCase{"UnknownOption", {"-platform", "offscreen", "--colour"}, 2, "Unknown option"},
+        // The picture cannot be written: a failure, reported, not a silent success.
+        TProgramCase{"UnwritableScreenshot",
+                     {"-platform", "offscreen", "--screenshot", "$DIR/missing/folder/window.png"},
+                     1,
+                     "cannot write the screenshot"}),
+    [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
 

@@ -15,3 +15,8 @@ if(TARGET vorn_lin_testsupport)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endif()
+if(TARGET vorn_app_e2e_tests)
+  add_dependencies(vorn_app_e2e_tests vorn-status-display)
+  target_compile_definitions(vorn_app_e2e_tests PRIVATE
+    VORN_STATUS_DISPLAY_PROGRAM="$<TARGET_FILE:vorn-status-display>")
+endif()
