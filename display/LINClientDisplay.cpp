@@ -1,5 +1,6 @@
 #include "display/LINClientDisplay.h"
 
+#include "display/ApiText.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayLabel.h"
 
@@ -43,10 +44,8 @@ TLINClientDisplay::~TLINClientDisplay() {
 
 void TLINClientDisplay::ShowName() {
     char name[49] = {0};
-    if (LIN_GetClientParam(m_hClient, ClientParamName, name, sizeof name) == LinErrOk) {
-        name[sizeof name - 1] = '\0';
-        NameLabel()->SetCaption(QString::fromLatin1(name));
-    }
+    if (LIN_GetClientParam(m_hClient, ClientParamName, name, sizeof name) == LinErrOk)
+        NameLabel()->SetCaption(ApiText(name, sizeof name));
 }
 
 void TLINClientDisplay::ReadWindowHandle() {

@@ -1,5 +1,6 @@
 #include "display/LINHardwareDisplay.h"
 
+#include "display/ApiText.h"
 #include "display/Connector.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayLabel.h"
@@ -78,10 +79,8 @@ void TLINHardwareDisplay::SetHwType() {
 void TLINHardwareDisplay::ShowName() {
     char name[49] = {0};
     QString text;
-    if (LIN_GetHardwareParam(m_hHw, HwParamName, name, sizeof name) == LinErrOk) {
-        name[sizeof name - 1] = '\0';
-        text = QString::fromLatin1(name);
-    }
+    if (LIN_GetHardwareParam(m_hHw, HwParamName, name, sizeof name) == LinErrOk)
+        text = ApiText(name, sizeof name);
     if (text.isEmpty()) {
         if (const auto type = HwInt(m_hHw, HwParamType))
             text = ModelNameOfType(*type);

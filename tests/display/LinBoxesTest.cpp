@@ -180,9 +180,11 @@ TEST_F(LinBoxesTest, KillAllClientsRemovesEveryListedClient) {
 }
 
 TEST_F(LinBoxesTest, ClientBoxReadsNameWindowAndStatusFrames) {
-    const TClientHandle client = Register("Logger", 0x400001);
+    const TClientHandle client = Register("Pr\xC3\xBC"
+                                          "fstand",
+                                          0x400001);
     TLINClientDisplay box(m_host, client, 0, 50, 100);
-    EXPECT_EQ(box.NameLabel()->Caption(), "Logger");
+    EXPECT_EQ(box.NameLabel()->Caption(), QString::fromUtf8("Prüfstand"));
     EXPECT_EQ(box.WindowHandle(), 0x400001u);
     EXPECT_EQ(box.StatusFrames(), opInactive);
 

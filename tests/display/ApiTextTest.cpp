@@ -1,0 +1,40 @@
+#include "display/ApiText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(ApiTextTest, DecodesNamesAsTheyArrive) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+        const char* what;
+    } cases[] = {
+        {"Logger", "Logger", "plain ASCII"},
+        {"Pr\xC3\xBC"
+         "fstand",
+         QString::fromUtf8("Prüfstand"), "UTF-8"},
+        {"Pr\xFC"
+         "fstand",
+         QString::fromLatin1("Pr\xFC"
+                             "fstand"),
+         "not UTF-8: Latin-1"},
+        {"Ma\xC3", "Ma", "cut inside a character: that character goes"},
+        {"", "", "empty"},
+    };
+    for (const Case& c : cases) {
+        char buffer[49] = {};
+        std::memcpy(buffer, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(ApiText(buffer, sizeof buffer), c.shown) << c.what;
+    }
+}
+
+TEST(ApiTextTest, NeverReadsPastTheBuffer) {
+    char unterminated[4] = {'A', 'B', 'C', 'D'};
+    EXPECT_EQ(ApiText(unterminated, sizeof unterminated), "ABCD");
+}
+
+} // namespace
