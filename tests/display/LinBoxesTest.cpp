@@ -179,6 +179,37 @@ TEST_F(LinBoxesTest, KillAllClientsRemovesEveryListedClient) {
     EXPECT_TRUE(ClientExists(bystander));
 }
 
+TEST_F(LinBoxesTest, ResetGoesThroughTheFirstClientAndIdentifyReachesTheChannel) {
+    auto idle = Hardware(kFd2);
+    idle->Reset(); // no client on the channel: nothing to reset through
+    EXPECT_TRUE(idle->Identify());
+
+    const TClientHandle client = Register("Master");
+    ASSERT_EQ(LIN_ConnectClient(client, kFd1), LinErrOk);
+    ASSERT_EQ(LIN_InitializeHardware(client, kFd1, LinModeMaster, 19200), LinErrOk);
+    auto box = Hardware(kFd1);
+    box->Reset();
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->Value(4), "None") << "the reset channel is no longer initialized";
+    EXPECT_TRUE(ClientExists(client));
+
+    ASSERT_EQ(m_lin.unplugDevice(5), LinErrOk);
+    EXPECT_FALSE(box->Identify());
+}
+
+TEST_F(LinBoxesTest, KillClientRemovesTheClientWhetherOrNotItsWindowCanBeAsked) {
+    const TClientHandle withWindow = Register("Windowed", 0x400001);
+    const TClientHandle withoutWindow = Register("Headless");
+    const TClientHandle other = Register("Other");
+    for (TClientHandle c : {withWindow, withoutWindow}) {
+        TLINClientDisplay box(m_host, c, 0, 50, 100);
+        box.BringWindowToFront(); // offscreen: no window system to ask, must not fail
+        box.KillClient();
+        EXPECT_FALSE(ClientExists(c));
+    }
+    EXPECT_TRUE(ClientExists(other));
+}
+
 TEST_F(LinBoxesTest, ClientBoxReadsNameWindowAndStatusFrames) {
     const TClientHandle client = Register("Pr\xC3\xBC"
                                           "fstand",
