@@ -124,8 +124,8 @@ TEST_F(LinBoxesTest, ActiveMasterShowsModeBitRateAndOkColour) {
 TEST_F(LinBoxesTest, ShortedBusShowsErrorColourUntilTheViewChanges) {
     ASSERT_EQ(m_lin.shortBus(kBench), LinErrOk);
     TLinStatusRecord status{};
-    if (LIN_GetStatus(kBench, &status) != LinErrOk || status.BusState != LinBusShortGround)
-        GTEST_SKIP() << "the manager does not report the short it acknowledged";
+    ASSERT_EQ(LIN_GetStatus(kBench, &status), LinErrOk);
+    ASSERT_EQ(status.BusState, LinBusShortGround);
     auto box = Hardware(kBench);
     box->ShowInfo(dmStatus);
     EXPECT_EQ(box->Value(5), "Shorted");
