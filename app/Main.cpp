@@ -81,7 +81,14 @@ TChannelClients QueryChannelClients(THwHandle hw) {
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // The repository must not keep a listener that never finished being built.
+        ResourceStringsRepository().RemoveListener(this);
+        FreeDisplay();
+        throw;
+    }
 }
 
 TMainForm::~TMainForm() {
@@ -246,6 +253,8 @@ void TMainForm::CreateToolbar() {
     Toolbar->addSeparator();
     Toolbar->addAction(HelpContents);
     Toolbar->addAction(HelpAbout);
+    for (QToolButton* button : Toolbar->findChildren<QToolButton*>())
+        button->setToolTipDuration(10000);
 }
 
 void TMainForm::CreateScrollBox() {
@@ -315,6 +324,7 @@ void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
         bar->setAutoFillBackground(true);
         bar->setPalette(barPalette);
     };
+    ClientPanel->SetFontColor(skin.TextColor(QStringLiteral("Window"), sksNormal));
     paintBar(Toolbar, QStringLiteral("Toolbar"));
     paintBar(statusBar(), QStringLiteral("StatusBar"));
     paintBar(InfoLabel, QStringLiteral("StatusBar"));

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -71,10 +72,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    TMainForm window;
-    window.SetCommandLineLanguage(options.Language);
-    window.show();
-    if (!options.ScreenshotFile.isEmpty())
-        ScheduleScreenshot(window, options.ScreenshotFile);
-    return QApplication::exec();
+    try {
+        TMainForm window;
+        window.SetCommandLineLanguage(options.Language);
+        window.show();
+        if (!options.ScreenshotFile.isEmpty())
+            ScheduleScreenshot(window, options.ScreenshotFile);
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        // A damaged embedded resource or a failing style: say what went wrong.
+        std::fprintf(stderr, "vorn-status-display: %s\n", error.what());
+        return 1;
+    }
 }
