@@ -259,6 +259,11 @@ void TMainForm::CreateToolbar() {
 
 void TMainForm::CreateScrollBox() {
     ScrollBox = new TMyScrollBox(*this, ClientPanel);
+    // While the diagram gives way to the panel's message, the tab strip and the bar below keep
+    // their places.
+    QSizePolicy policy = ScrollBox->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    ScrollBox->setSizePolicy(policy);
     auto* layout = static_cast<QVBoxLayout*>(ClientPanel->layout());
     layout->addWidget(ScrollBox, 1);
     layout->addWidget(BottomPaintBox);

@@ -334,6 +334,9 @@ TEST_F(MonitorEndToEnd, MissingDriverKeyShowsItsMessageAndNeverPolls) {
     EXPECT_FALSE(form.DeviceFound());
     EXPECT_TRUE(form.ScrollBoxWidget()->isHidden());
     EXPECT_EQ(form.PanelCaption(), QStringLiteral("VORN device driver not installed!"));
+    // The bar below the diagram keeps its place at the bottom of the panel.
+    QApplication::processEvents();
+    EXPECT_GE(form.BottomBar()->geometry().bottom(), form.ClientPanelWidget()->height() - 8);
     QSignalSpy spy(&form, &TMainForm::DisplayUpdated);
     form.UpdateDisplay(true);
     EXPECT_EQ(spy.count(), 0);
