@@ -42,14 +42,19 @@ TMyScrollBox::TMyScrollBox(IDisplayHost& host, QWidget* parent)
 }
 
 void TMyScrollBox::LockDrawing() {
-    if (m_nDrawLocks++ == 0)
+    if (m_nDrawLocks++ == 0) {
         viewport()->setUpdatesEnabled(false);
+        // Placing elements under a hidden parent costs no invalidation against every sibling;
+        // the whole content is shown, and painted, once when the lock ends.
+        m_content->hide();
+    }
 }
 
 void TMyScrollBox::UnlockDrawing() {
     if (m_nDrawLocks == 0)
         return;
     if (--m_nDrawLocks == 0) {
+        m_content->show();
         viewport()->setUpdatesEnabled(true);
         viewport()->update();
     }

@@ -162,8 +162,20 @@ void ApiRoundTripsOfAnUnchangedPoll(benchmark::State& state) {
 void Rebuild(benchmark::State& state) {
     UseClients(static_cast<int>(state.range(0)));
     TMainForm& form = *g_setup->Form;
-    // Each rebuild ends with the event processing a running window gives it: its one repaint,
-    // and the window's pending events handled before the next poll.
+    // Between two rebuilds a running window handles its pending events (the repaint among
+    // them); that happens outside the measured part here, see RebuildAndRepaint.
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        form.FreeDisplay();
+        form.CreateLINDisplay(QPoint(0, 0));
+    }
+}
+
+void RebuildAndRepaint(benchmark::State& state) {
+    UseClients(static_cast<int>(state.range(0)));
+    TMainForm& form = *g_setup->Form;
     for (auto _ : state) {
         form.FreeDisplay();
         form.CreateLINDisplay(QPoint(0, 0));
@@ -203,6 +215,7 @@ void ClientCounts(benchmark::internal::Benchmark* b) {
 BENCHMARK(UnchangedPoll)->Apply(ClientCounts);
 BENCHMARK(ApiRoundTripsOfAnUnchangedPoll)->Apply(ClientCounts);
 BENCHMARK(Rebuild)->Apply(ClientCounts);
+BENCHMARK(RebuildAndRepaint)->Apply(ClientCounts);
 BENCHMARK(ApiRoundTripsOfARebuild)->Apply(ClientCounts);
 BENCHMARK(ForcedPoll)->Apply(ClientCounts);
 
