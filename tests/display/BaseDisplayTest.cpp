@@ -90,6 +90,19 @@ TEST_F(BaseDisplayTest, NetBoxShowsBothRowsOnOneLine) {
     EXPECT_EQ(Caption(net.ParamLabel(1)), "") << "rows 3..6 are not shown on a net box";
 }
 
+TEST_F(BaseDisplayTest, LabelsCutLongTextWithAnEllipsisAndShowAmpersands) {
+    TDisplayLabel* label = TBaseDisplay::CreateLabel(m_host.DiagramArea(), 0, 0, 90, 15);
+    const QString text = QStringLiteral("Rock & Roll channel with a very long name");
+    label->SetCaption(text);
+    const QString shown = label->ShownText();
+    EXPECT_LT(shown.size(), text.size());
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Rock &")) << "no accelerator: the ampersand stays";
+    label->SetCaption(QStringLiteral("A & B"));
+    EXPECT_EQ(label->ShownText(), "A & B") << "text that fits is not cut";
+    delete label;
+}
+
 TEST_F(BaseDisplayTest, SelectionRecoloursBoxAndConnector) {
     auto box = MakeBox();
     EXPECT_EQ(box->Color(), m_host.GetColor(etBox));
