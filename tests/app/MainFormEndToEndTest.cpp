@@ -8,6 +8,7 @@
 #include "controls/KestColor.h"
 #include "controls/KestGradient.h"
 #include "controls/KestPanel.h"
+#include "display/BaseDisplay.h"
 #include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
@@ -16,6 +17,7 @@
 #include "localization/KestResourceStrings.h"
 #include "localization/LocalizationResStrings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -418,6 +420,52 @@ TEST_F(MonitorEndToEnd, DiagramAreaKeepsItsBandAtTheBottomWhileScrolled) {
     const QImage bar = form.BottomBar()->grab().toImage();
     ASSERT_EQ(bar.height(), 3);
     EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 1)), QColor(0xFF, 0xF0, 0xD0));
+}
+
+TEST_F(MonitorEndToEnd, ViewCommandsSwitchWhatEveryBoxShows) {
+    StartClient("Viewed", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+    const TBaseDisplay* client = form.Nets().at(0)->Clients().at(0);
+    const TBaseDisplay* hardware = form.Nets().at(0)->Hardware();
+
+    struct TViewCase {
+        TDisplaymode Mode;
+        const char* ClientRow1;
+        const char* HardwareRow1;
+    };
+    const TViewCase cases[] = {
+        {dmQueues, "RcvQueue", ""},
+        {dmMsgRate, "RcvMsg/s", ""},
+        {dmFilter, "", "Filter (63..32)"},
+        {dmOptions, "Status Frames", ""},
+        {dmHandles, "Client Handle", "Hardw. Handle"},
+        {dmStatus, "", "ID"},
+    };
+    for (const TViewCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Mode));
+        QAction* command = form.ViewAction(c.Mode);
+        ASSERT_NE(command, nullptr);
+        command->trigger();
+        EXPECT_EQ(form.DisplayMode(), c.Mode);
+        for (TDisplaymode other : {dmStatus, dmQueues, dmMsgRate, dmFilter, dmOptions, dmHandles})
+            EXPECT_EQ(form.ViewAction(other)->isChecked(), other == c.Mode);
+        // The command refreshed the boxes at once, without waiting for the timer.
+        EXPECT_EQ(client->Param(1), QString::fromUtf8(c.ClientRow1));
+        EXPECT_EQ(hardware->Param(1), QString::fromUtf8(c.HardwareRow1));
+    }
+}
+
+TEST_F(MonitorEndToEnd, ExitClosesTheWindowAndFreesTheDiagram) {
+    StartClient("Leaving", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+    ASSERT_FALSE(form.Nets().empty());
+    form.FileExitAction()->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.Nets().empty());
+    EXPECT_TRUE(form.Hardwares().empty());
+    EXPECT_FALSE(form.PollTimer()->isActive());
 }
 
 // The program itself, started as a user would.
