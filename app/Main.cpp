@@ -4,6 +4,7 @@
 #include "app/ImageLists.h"
 #include "app/MyScrollBox.h"
 #include "app/SkinData.h"
+#include "app/SkinStyleSheet.h"
 #include "app/StatusLine.h"
 #include "controls/KestColor.h"
 #include "controls/KestPanel.h"
@@ -319,20 +320,13 @@ void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
     palette.setColor(QPalette::WindowText,
                      ToQColor(skin.TextColor(QStringLiteral("Window"), sksNormal)));
     setPalette(palette);
-    const auto paintBar = [&skin](QWidget* bar, const QString& element) {
-        QPalette barPalette = bar->palette();
-        barPalette.setColor(QPalette::Window, ToQColor(skin.BodyColor(element, sksNormal)));
-        const QColor text = ToQColor(skin.TextColor(element, sksNormal));
-        barPalette.setColor(QPalette::WindowText, text);
-        barPalette.setColor(QPalette::ButtonText, text);
-        barPalette.setColor(QPalette::Button, ToQColor(skin.BodyColor(element, sksNormal)));
-        bar->setAutoFillBackground(true);
-        bar->setPalette(barPalette);
-    };
     ClientPanel->SetFontColor(skin.TextColor(QStringLiteral("Window"), sksNormal));
-    paintBar(Toolbar, QStringLiteral("Toolbar"));
-    paintBar(statusBar(), QStringLiteral("StatusBar"));
-    paintBar(InfoLabel, QStringLiteral("StatusBar"));
+    // The skin's style sheet goes to the bars and the menu only: the diagram's many elements
+    // keep the plain widget style, which a style sheet on the whole window would replace.
+    const QString sheet = SkinStyleSheet(skin);
+    Toolbar->setStyleSheet(sheet);
+    statusBar()->setStyleSheet(sheet);
+    FileSettings->menu()->setStyleSheet(sheet);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
