@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -34,8 +35,21 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// Keeps the diagram's drawing locked for as long as it lives.
+class TDrawingLock {
+public:
+    explicit TDrawingLock(TMyScrollBox* box) : m_box(box) { m_box->LockDrawing(); }
+    ~TDrawingLock() { m_box->UnlockDrawing(); }
+    TDrawingLock(const TDrawingLock&) = delete;
+    TDrawingLock& operator=(const TDrawingLock&) = delete;
+
+private:
+    TMyScrollBox* m_box;
+};
 
 constexpr int ClientHandleCount = 255;
 constexpr int HardwareScanCount = 255;
@@ -377,11 +391,15 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     if (m_bInitializing || !m_fDeviceFound)
         return;
     bool rebuilt = false;
+    std::optional<TDrawingLock> drawingLock;
     if (IsServiceRunning()) {
         if (ScrollBox->isHidden())
             ScrollBox->show();
         const bool changed = LINConfigChanged();
         if (changed || ForceRecreation) {
+            // The drawing stays locked until the new boxes show their first values: their
+            // labels then change while hidden, and the whole diagram is painted once.
+            drawingLock.emplace(ScrollBox);
             ScrollBox->DisableAutoRange();
             const QPoint oldPos(ScrollBox->HorzPosition(), ScrollBox->VertPosition());
             try {
@@ -399,6 +417,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         ScrollBox->hide();
     }
     ShowLINInfos();
+    drawingLock.reset();
     emit DisplayUpdated(rebuilt);
 }
 
@@ -646,7 +665,16 @@ QString TMainForm::UIStyleName() const {
 }
 
 QPixmap TMainForm::ObjectImage(int index) const {
-    return ::ObjectImage(index);
+    // Every box asks for its icon when it is created; decoding the embedded image each time
+    // made up a large share of a rebuild. The cache holds the decoded pixmap instead.
+    const QString key = QStringLiteral("vorn-object-image-%1").arg(index);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = ::ObjectImage(index);
+        if (!picture.isNull())
+            QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 QSize TMainForm::ObjectImageSize() const {

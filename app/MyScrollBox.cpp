@@ -5,6 +5,7 @@
 #include "display/DisplayHost.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -54,10 +55,24 @@ void TMyScrollBox::UnlockDrawing() {
     if (m_nDrawLocks == 0)
         return;
     if (--m_nDrawLocks == 0) {
-        m_content->show();
+        // Updates come back while the content is still hidden, so that no element queues a
+        // repaint of its own when they do.
         viewport()->setUpdatesEnabled(true);
-        viewport()->update();
+        ShowContentAsOneRepaint();
     }
+}
+
+void TMyScrollBox::ShowContentAsOneRepaint() {
+    // Showing a widget queues a deferred repaint request for each of its descendants. Qt
+    // would then list every element as a dirty widget of its own and, at the next paint,
+    // compare each against all its siblings: quadratic in the ~1,900 elements of a large
+    // diagram. One repaint of the viewport covers every element, so the requests queued by
+    // this show are dropped. Requests pending from before are delivered first, so only
+    // this show's requests go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    m_content->show();
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+    viewport()->update();
 }
 
 void TMyScrollBox::DisableAutoRange() {

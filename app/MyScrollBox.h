@@ -71,6 +71,7 @@ protected:
 
 private:
     QSize ChildrenExtent() const;
+    void ShowContentAsOneRepaint();
     void PlaceContent();
 
     IDisplayHost& m_host;
