@@ -318,10 +318,10 @@ QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* ke
         qsizetype colon = data.indexOf(u':');
         if (colon < 0)
             return QStringLiteral("malformed hex value");
-        const QString spec = data.left(colon).toLower();
-        if (spec != u"hex") {
+        const QString prefix = data.left(colon).toLower();
+        if (prefix != u"hex") {
             bool ok = false;
-            const QString typeText = spec.mid(3);
+            const QString typeText = prefix.mid(3);
             if (!typeText.startsWith(u'(') || !typeText.endsWith(u')'))
                 return QStringLiteral("malformed hex value type");
             const QString number = typeText.mid(1, typeText.size() - 2);

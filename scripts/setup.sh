@@ -4,13 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb1-dev libx11-dev
-  fonts-dejavu-core xvfb xauth xdotool imagemagick
-)
+# The Debian packages the build, the tests and the demo need, one a line.
+mapfile -t PACKAGES < scripts/packages.txt
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -21,7 +16,7 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
 
 if [[ "${1:-}" != "--no-build" ]]; then
