@@ -123,8 +123,7 @@ TEST_F(LabelFixture, HotColourChangedWhileOverWaitsForTheNextEntry) {
 TEST_F(LabelFixture, RendersInTheHotColourWithAnUnderline) {
     const Ink before = InkOf(HotColour);
     const Ink normal = InkOf(LinkColour);
-    if (normal.pixels == 0)
-        GTEST_SKIP() << "no font renders text here";
+    ASSERT_GT(normal.pixels, 0) << "no font renders text: install fonts-dejavu-core";
     EXPECT_EQ(before.pixels, 0);
 
     Enter();

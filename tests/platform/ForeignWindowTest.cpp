@@ -68,8 +68,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 class ForeignWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (m_server.Display().empty())
-            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_FALSE(m_server.Display().empty()) << "Xvfb did not start: install xvfb";
         m_conn = xcb_connect(m_server.Display().c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(m_conn), 0);
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
