@@ -3,24 +3,30 @@
 #include "linapi/SocketPath.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace vorn {
 namespace {
 
-// A manager that has not answered within this time is treated as gone, so a
-// hung service cannot freeze its callers.
-constexpr int kAnswerTimeoutSeconds = 5;
+SocketManagerLink* g_link = nullptr; // the process's link, for the fork handlers
 
-void setTimeouts(int fd) {
-    timeval timeout{};
-    timeout.tv_sec = kAnswerTimeoutSeconds;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+uint64_t coarseMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+int64_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Whoever listens on the path must run as this user or as root. In a shared
@@ -35,18 +41,42 @@ bool isTrustedManager(int fd) {
     return peer.uid == ::geteuid() || peer.uid == 0;
 }
 
-} // namespace
-
-SocketManagerLink::~SocketManagerLink() {
-    closeConnection();
-}
-
-void SocketManagerLink::closeConnection() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+void closeDescriptor(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
 }
+
+// Waits for events on fd; false on timeout or error.
+bool waitFor(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+} // namespace
+
+SocketManagerLink::SocketManagerLink() {
+    if (!g_link) {
+        g_link = this;
+        pthread_atfork(prepareFork, parentAfterFork, childAfterFork);
+    }
+}
+
+SocketManagerLink::~SocketManagerLink() {
+    stopProbe();
+    std::lock_guard lock(m_mutex);
+    closeConnection();
+    if (g_link == this) {
+        g_link = nullptr;
+    }
+}
+
+// ---- The connection ----
 
 bool SocketManagerLink::connectToManager() {
     const std::string path = managerSocketPath();
@@ -56,7 +86,9 @@ bool SocketManagerLink::connectToManager() {
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a hung manager's full backlog fails at once instead of
+    // holding the caller.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
@@ -65,101 +97,404 @@ bool SocketManagerLink::connectToManager() {
         ::close(fd);
         return false;
     }
-    setTimeouts(fd);
     m_fd = fd;
-    m_pid = ::getpid();
+    m_input = wire::MessageAssembler();
+    m_unanswered = 0;
+    m_probeSent = false;
+    m_snapshotRefused = false;
     return true;
 }
 
-bool SocketManagerLink::sendAll(const std::vector<uint8_t>& message, bool* peerGone) {
+void SocketManagerLink::closeConnection() {
+    closeDescriptor(m_fd);
+    closeDescriptor(m_receivedFd);
+    m_input = wire::MessageAssembler();
+    m_unanswered = 0;
+    m_probeSent = false;
+    dropSnapshot();
+}
+
+bool SocketManagerLink::sendAll(const std::vector<uint8_t>& message, int timeoutMs,
+                                bool* peerGone) {
+    const int64_t deadline = steadyMilliseconds() + timeoutMs;
     size_t sent = 0;
     while (sent < message.size()) {
-        const ssize_t n = ::send(m_fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, message.data() + sent, message.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            *peerGone = sent == 0 && (errno == EPIPE || errno == ECONNRESET);
-            return false;
+        const int remaining = static_cast<int>(deadline - steadyMilliseconds());
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && remaining > 0 &&
+            waitFor(m_fd, POLLOUT, remaining)) {
+            continue;
         }
-        sent += static_cast<size_t>(n);
+        *peerGone = sent == 0 && n < 0 && (errno == EPIPE || errno == ECONNRESET);
+        return false;
     }
     return true;
+}
+
+long SocketManagerLink::receiveSome(int timeoutMs) {
+    if (!waitFor(m_fd, POLLIN, timeoutMs)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    uint8_t buffer[wire::kHeaderSize + wire::kMaxPayload];
+    iovec data{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(m_fd, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); n >= 0 && c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            // Only the snapshot's descriptor is expected; anything more is closed.
+            if (m_receivedFd < 0) {
+                m_receivedFd = fd;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    if (n > 0) {
+        m_input.append(buffer, static_cast<size_t>(n));
+    }
+    return n;
 }
 
 SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
                                                         const std::vector<uint8_t>& message,
                                                         std::vector<uint8_t>* answer) {
+    const int64_t deadline = steadyMilliseconds() + kCallTimeoutMs;
     bool peerGone = false;
-    if (!sendAll(message, &peerGone)) {
+    if (!sendAll(message, kCallTimeoutMs, &peerGone)) {
         return peerGone ? Exchange::PeerGone : Exchange::Failed;
     }
-    // Usually the whole answer arrives with the first read.
-    answer->resize(wire::kHeaderSize + wire::kMaxPayload);
-    size_t received = 0;
-    size_t expected = wire::kHeaderSize;
-    while (received < expected) {
-        const ssize_t n = ::recv(m_fd, answer->data() + received, answer->size() - received, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    bool receivedAny = false;
+    while (true) {
+        wire::Message received;
+        const auto status = m_input.next(&received);
+        if (status == wire::MessageAssembler::Status::Malformed) {
+            return Exchange::Malformed;
         }
-        if (n <= 0) {
-            const bool closedFirst = received == 0 && (n == 0 || errno == ECONNRESET);
-            return closedFirst ? Exchange::PeerGone : Exchange::Failed;
-        }
-        received += static_cast<size_t>(n);
-        if (expected == wire::kHeaderSize && received >= wire::kHeaderSize) {
-            wire::PayloadReader reader(answer->data(), wire::kHeaderSize);
-            const uint32_t length = reader.u32();
-            const uint16_t version = reader.u16();
-            const uint16_t answerOp = reader.u16();
-            if (version != wire::kProtocolVersion || answerOp != op || length > wire::kMaxPayload ||
-                length < sizeof(uint32_t)) {
+        if (status == wire::MessageAssembler::Status::Ready) {
+            if (m_unanswered > 0) {
+                // The late answer of a request that timed out.
+                --m_unanswered;
+                continue;
+            }
+            // One answer to one request, nothing more.
+            if (received.op != op || received.payload.size() < sizeof(uint32_t) ||
+                m_input.buffered() > 0) {
                 return Exchange::Malformed;
             }
-            expected = wire::kHeaderSize + length;
+            *answer = std::move(received.payload);
+            return Exchange::Ok;
         }
+        const int remaining = static_cast<int>(deadline - steadyMilliseconds());
+        if (remaining <= 0) {
+            ++m_unanswered;
+            return Exchange::TimedOut;
+        }
+        const long n = receiveSome(remaining);
+        if (n == 0) {
+            const bool closedFirst = !receivedAny && m_input.buffered() == 0 && m_unanswered == 0;
+            return closedFirst ? Exchange::PeerGone : Exchange::Failed;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return errno == ECONNRESET && !receivedAny ? Exchange::PeerGone : Exchange::Failed;
+        }
+        receivedAny = receivedAny || n > 0;
     }
-    if (received != expected) {
-        return Exchange::Malformed; // more than one answer to one request
-    }
-    answer->erase(answer->begin() + static_cast<ptrdiff_t>(expected), answer->end());
-    answer->erase(answer->begin(), answer->begin() + wire::kHeaderSize);
-    return Exchange::Ok;
 }
 
-TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& request,
-                                  std::vector<uint8_t>* answer) {
-    const auto opCode = static_cast<uint16_t>(op);
-    const std::vector<uint8_t> message = wire::encodeMessage(opCode, request);
-    std::lock_guard lock(m_mutex);
+TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& message,
+                                       std::vector<uint8_t>* answer) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool reused = m_fd >= 0 && m_pid == ::getpid();
-        if (!reused) {
-            closeConnection();
-            if (!connectToManager()) {
-                return LinErrServiceUnavailable;
-            }
+        const bool reused = m_fd >= 0;
+        if (!reused && !connectToManager()) {
+            return LinErrServiceUnavailable;
         }
-        std::vector<uint8_t> raw;
-        const Exchange outcome = exchange(opCode, message, &raw);
-        if (outcome == Exchange::Ok) {
-            wire::PayloadReader reader(raw);
+        std::vector<uint8_t> payload;
+        switch (exchange(op, message, &payload)) {
+        case Exchange::Ok: {
+            wire::PayloadReader reader(payload);
             const TLinError result = reader.u32();
-            answer->assign(raw.begin() + sizeof(uint32_t), raw.end());
+            answer->assign(payload.begin() + sizeof(uint32_t), payload.end());
             return result;
         }
-        closeConnection();
-        if (outcome == Exchange::Malformed) {
+        case Exchange::TimedOut:
+            // The connection stays: the probe takes the late answer from it.
+            becomeUnresponsive();
+            return LinErrServiceUnavailable;
+        case Exchange::Malformed:
+            closeConnection();
             return LinErrProtocol;
-        }
-        // A connection kept from before a manager restart fails at once; one
-        // fresh attempt tells a restarted manager from a missing one.
-        if (!(reused && outcome == Exchange::PeerGone)) {
+        case Exchange::PeerGone:
+            // A connection kept from before a manager restart fails at once;
+            // one fresh attempt tells a restarted manager from a missing one.
+            closeConnection();
+            if (reused) {
+                continue;
+            }
+            return LinErrServiceUnavailable;
+        case Exchange::Failed:
+            closeConnection();
             return LinErrServiceUnavailable;
         }
     }
     return LinErrServiceUnavailable;
+}
+
+TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& request,
+                                  std::vector<uint8_t>* answer) {
+    if (m_unresponsive.load(std::memory_order_acquire)) {
+        return LinErrServiceUnavailable;
+    }
+    const auto opCode = static_cast<uint16_t>(op);
+    const std::vector<uint8_t> message = wire::encodeMessage(opCode, request);
+    std::lock_guard lock(m_mutex);
+    if (m_unresponsive.load(std::memory_order_acquire)) {
+        return LinErrServiceUnavailable;
+    }
+    if (!m_haveSnapshot.load(std::memory_order_relaxed) && (m_fd < 0 || !m_snapshotRefused)) {
+        takeSnapshot();
+        if (m_unresponsive.load(std::memory_order_acquire)) {
+            return LinErrServiceUnavailable;
+        }
+    }
+    return roundTrip(opCode, message, answer);
+}
+
+// ---- The snapshot ----
+
+void SocketManagerLink::takeSnapshot() {
+    const auto opCode = static_cast<uint16_t>(wire::Op::OpenSnapshot);
+    std::vector<uint8_t> answer;
+    closeDescriptor(m_receivedFd);
+    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer);
+    int fd = m_receivedFd;
+    m_receivedFd = -1;
+    if (result == LinErrServiceUnavailable || m_fd < 0) {
+        closeDescriptor(fd);
+        return; // not reached: ask again next time
+    }
+    // Anything else is the manager's word: it cannot share one with us on
+    // this connection, so the calls go over the socket.
+    std::unique_ptr<SnapshotReader> reader =
+        result == LinErrOk && fd >= 0 ? SnapshotReader::attach(fd) : nullptr;
+    if (result != LinErrOk) {
+        closeDescriptor(fd);
+    }
+    const int watch = reader ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (watch < 0) {
+        m_snapshotRefused = true;
+        return;
+    }
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::move(reader);
+    m_watchFd = watch;
+    m_lastHangupCheckUs = 0;
+    m_haveSnapshot.store(true, std::memory_order_release);
+}
+
+void SocketManagerLink::dropSnapshot() {
+    std::lock_guard lock(m_snapshotMutex);
+    m_haveSnapshot.store(false, std::memory_order_release);
+    m_snapshot.reset();
+    closeDescriptor(m_watchFd);
+}
+
+// A manager that exited or crashed closed its end of the connection. Polling
+// it is a system call, so it happens at most every few milliseconds, and on
+// every service check (LIN_GetVersion).
+bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
+    if (!force && nowUs >= m_lastHangupCheckUs &&
+        nowUs - m_lastHangupCheckUs < kHangupCheckIntervalUs) {
+        return false;
+    }
+    m_lastHangupCheckUs = nowUs;
+    pollfd entry{m_watchFd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+std::optional<TLinError> SocketManagerLink::readSnapshot(SnapshotQuery query, void* context,
+                                                         bool serviceCheck) {
+    if (m_unresponsive.load(std::memory_order_acquire)) {
+        return LinErrServiceUnavailable;
+    }
+    if (!m_haveSnapshot.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_snapshotMutex);
+    if (!m_snapshot) {
+        return std::nullopt;
+    }
+    const uint64_t now = coarseMicroseconds();
+    const auto liveness = m_snapshot->liveness(now, kStaleHeartbeatUs);
+    if (liveness == SnapshotReader::Liveness::Serving && !managerHungUp(now, serviceCheck)) {
+        return query(*m_snapshot, context);
+    }
+    m_haveSnapshot.store(false, std::memory_order_release);
+    m_snapshot.reset();
+    closeDescriptor(m_watchFd);
+    if (liveness == SnapshotReader::Liveness::Stale) {
+        // Hung or stopped: do not let the caller find out by waiting.
+        becomeUnresponsive();
+        return LinErrServiceUnavailable;
+    }
+    return std::nullopt; // gone: the socket tells whether another one is there
+}
+
+// ---- The probe of an unresponsive manager ----
+
+void SocketManagerLink::becomeUnresponsive() {
+    std::lock_guard lock(m_probeMutex);
+    if (m_stopping) {
+        return;
+    }
+    m_unresponsive.store(true, std::memory_order_release);
+    if (m_probe && m_probe->joinable()) {
+        return; // already probing
+    }
+    try {
+        m_probe = std::make_unique<std::thread>(&SocketManagerLink::probeLoop, this);
+    } catch (...) {
+        m_unresponsive.store(false, std::memory_order_release); // no probe: wait per call
+    }
+}
+
+void SocketManagerLink::probeLoop() {
+    while (true) {
+        {
+            std::unique_lock lock(m_probeMutex);
+            m_probeWake.wait_for(lock, std::chrono::milliseconds(kProbeIntervalMs),
+                                 [this] { return m_stopping; });
+            if (m_stopping) {
+                return;
+            }
+        }
+        bool answered;
+        {
+            std::lock_guard lock(m_mutex);
+            answered = probeOnce();
+        }
+        if (answered) {
+            std::lock_guard lock(m_probeMutex);
+            m_unresponsive.store(false, std::memory_order_release);
+            m_probe->detach(); // ends with this function; the next probe gets a new thread
+            return;
+        }
+    }
+}
+
+// One look at the manager (m_mutex held). True when it answered everything
+// due on the connection, or when nothing listens any more (calls then fail
+// fast by themselves).
+bool SocketManagerLink::probeOnce() {
+    if (m_fd < 0 && !connectToManager()) {
+        return true;
+    }
+    if (!m_probeSent) {
+        const auto ping = wire::encodeMessage(static_cast<uint16_t>(wire::Op::GetVersion), {});
+        bool peerGone = false;
+        if (!sendAll(ping, kProbeIntervalMs, &peerGone)) {
+            closeConnection();
+            return false;
+        }
+        ++m_unanswered;
+        m_probeSent = true;
+    }
+    while (true) {
+        wire::Message received;
+        const auto status = m_input.next(&received);
+        if (status == wire::MessageAssembler::Status::Malformed) {
+            closeConnection();
+            return false;
+        }
+        if (status == wire::MessageAssembler::Status::Ready) {
+            closeDescriptor(m_receivedFd);
+            if (m_unanswered > 0 && --m_unanswered == 0) {
+                m_probeSent = false;
+                return true;
+            }
+            continue;
+        }
+        const long n = receiveSome(0);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            closeConnection(); // died while hung; the next look reconnects
+            return false;
+        }
+        if (n < 0) {
+            return false;
+        }
+    }
+}
+
+void SocketManagerLink::stopProbe() {
+    std::unique_ptr<std::thread> probe;
+    {
+        std::lock_guard lock(m_probeMutex);
+        m_stopping = true;
+        probe = std::move(m_probe);
+    }
+    m_probeWake.notify_all();
+    if (probe && probe->joinable()) {
+        probe->join();
+    }
+}
+
+// ---- fork ----
+
+// The locks are taken around fork so the child never inherits one held by a
+// thread that does not exist there; the child then starts without a
+// connection, snapshot or probe of its own.
+void SocketManagerLink::prepareFork() {
+    if (g_link) {
+        g_link->m_mutex.lock();
+        g_link->m_snapshotMutex.lock();
+        g_link->m_probeMutex.lock();
+    }
+}
+
+void SocketManagerLink::parentAfterFork() {
+    if (g_link) {
+        g_link->m_probeMutex.unlock();
+        g_link->m_snapshotMutex.unlock();
+        g_link->m_mutex.unlock();
+    }
+}
+
+void SocketManagerLink::childAfterFork() {
+    if (g_link) {
+        g_link->m_probeMutex.unlock();
+        g_link->m_snapshotMutex.unlock();
+        g_link->m_mutex.unlock();
+        g_link->resetInChild();
+    }
+}
+
+void SocketManagerLink::resetInChild() {
+    // The parent's probe thread does not exist here: forget it without joining.
+    (void)m_probe.release();
+    m_unresponsive.store(false);
+    closeConnection();
 }
 
 ManagerLink& managerLink() {

@@ -1,19 +1,26 @@
-// The one path by which every API call reaches the manager. The C functions
-// only build requests and read answers through this interface, so another
-// source (for example a shared-memory snapshot answering the read-only
-// queries) can stand in without any caller changing.
+// The one path by which every API call reaches the manager. The read-only
+// queries are answered from the manager's shared-memory snapshot while one is
+// mapped and the manager is alive; everything else is one request and one
+// answer over the Unix socket.
 #pragma once
 
 #include "linapi/Protocol.h"
+#include "linapi/SnapshotReader.h"
 #include "linapi/VornApi.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <sys/types.h>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace vorn {
+
+// A read-only query answered from the snapshot; nullopt: ask over the socket.
+using SnapshotQuery = std::optional<TLinError> (*)(const SnapshotReader& snapshot, void* context);
 
 class ManagerLink {
 public:
@@ -24,33 +31,87 @@ public:
     // makes no sense.
     virtual TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                            std::vector<uint8_t>* answer) = 0;
+    // Answers from the snapshot without a round trip: the query's outcome,
+    // LinErrServiceUnavailable when the manager is known to be unresponsive,
+    // nullopt when the caller has to use call(). serviceCheck: look at the
+    // connection itself too, not only at the manager's heartbeat.
+    virtual std::optional<TLinError> readSnapshot(SnapshotQuery query, void* context,
+                                                  bool serviceCheck) = 0;
 };
 
 // One persistent Unix-socket connection per process, opened on first use and
-// again after it broke (a restarted manager). Calls from several threads are
-// serialised: one request, one answer.
+// again after it broke (a restarted manager), and the snapshot it delivered.
+//
+// A manager that does not answer within kCallTimeoutMs, or whose heartbeat in
+// the snapshot stopped, is unresponsive: every call answers 1002 at once while
+// a background probe waits on the same connection for the manager to answer
+// again. A stopped or hung manager therefore costs a caller at most one
+// timeout, and the process's clients survive it.
 class SocketManagerLink : public ManagerLink {
 public:
-    SocketManagerLink() = default;
+    static constexpr int kCallTimeoutMs = 250;
+    static constexpr uint64_t kStaleHeartbeatUs = 500'000;
+    static constexpr uint64_t kHangupCheckIntervalUs = 20'000;
+    static constexpr int kProbeIntervalMs = 50;
+
+    SocketManagerLink();
     ~SocketManagerLink() override;
     SocketManagerLink(const SocketManagerLink&) = delete;
     SocketManagerLink& operator=(const SocketManagerLink&) = delete;
 
     TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                    std::vector<uint8_t>* answer) override;
+    std::optional<TLinError> readSnapshot(SnapshotQuery query, void* context,
+                                          bool serviceCheck) override;
 
 private:
-    enum class Exchange { Ok, PeerGone, Failed, Malformed };
+    enum class Exchange { Ok, PeerGone, Failed, Malformed, TimedOut };
 
     bool connectToManager();
     void closeConnection();
+    TLinError roundTrip(uint16_t op, const std::vector<uint8_t>& message,
+                        std::vector<uint8_t>* answer);
     Exchange exchange(uint16_t op, const std::vector<uint8_t>& message,
                       std::vector<uint8_t>* answer);
-    bool sendAll(const std::vector<uint8_t>& message, bool* peerGone);
+    bool sendAll(const std::vector<uint8_t>& message, int timeoutMs, bool* peerGone);
+    // Reads what is there (waiting up to timeoutMs); 0 peer closed, -1 error
+    // or timeout (errno EAGAIN), else bytes read.
+    long receiveSome(int timeoutMs);
+    void takeSnapshot();
+    void dropSnapshot();
+    bool managerHungUp(uint64_t nowUs, bool force);
 
+    void becomeUnresponsive();
+    void probeLoop();
+    bool probeOnce();
+    void stopProbe();
+    void resetInChild();
+    static void prepareFork();
+    static void parentAfterFork();
+    static void childAfterFork();
+
+    // The connection; m_mutex serialises requests on it.
     std::mutex m_mutex;
     int m_fd = -1;
-    pid_t m_pid = 0;
+    wire::MessageAssembler m_input;
+    int m_receivedFd = -1;      // a descriptor that came with the answer being read
+    uint32_t m_unanswered = 0;  // answers still due for requests that timed out
+    bool m_probeSent = false;
+    bool m_snapshotRefused = false; // by the manager, on this connection
+
+    // The snapshot, read under its own short-lived lock so a call waiting on
+    // the socket never holds up a reader.
+    std::mutex m_snapshotMutex;
+    std::unique_ptr<SnapshotReader> m_snapshot;
+    int m_watchFd = -1; // the connection, watched for the manager hanging up
+    uint64_t m_lastHangupCheckUs = 0;
+    std::atomic<bool> m_haveSnapshot{false};
+
+    std::atomic<bool> m_unresponsive{false};
+    std::mutex m_probeMutex;
+    std::condition_variable m_probeWake;
+    std::unique_ptr<std::thread> m_probe;
+    bool m_stopping = false;
 };
 
 // The link every API function uses.

@@ -39,6 +39,9 @@ enum class Op : uint16_t {
     CtlUnplugDevice = 31,
     CtlShortBus = 32,
     CtlClearBus = 33,
+    // Asks for the shared-memory snapshot; a successful answer carries its
+    // descriptor (SCM_RIGHTS).
+    OpenSnapshot = 40,
 };
 
 struct Message {

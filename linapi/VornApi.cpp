@@ -1,6 +1,8 @@
-// The C entry points: each builds one request, sends it through the manager
-// link and copies the answer into the caller's buffers, never past the sizes
-// the caller gave.
+// The C entry points. The read-only queries are answered from the manager's
+// shared-memory snapshot when the link has one; the rest, and the queries the
+// snapshot cannot answer, build one request, send it through the manager link
+// and copy the answer into the caller's buffers, never past the sizes the
+// caller gave and only when the whole answer made sense.
 #include "linapi/VornApi.h"
 
 #include "linapi/ManagerLink.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 using vorn::wire::Op;
@@ -26,6 +29,27 @@ TLinError call(Op op, const Payload& request, Payload* answer = nullptr) {
         // Out of memory or similar: the C interface never throws.
         return LinErrProtocol;
     }
+}
+
+// Answers a read-only query from the snapshot: the query's outcome, or
+// nothing when the caller has to ask over the socket.
+template <typename Query>
+std::optional<TLinError> fromSnapshot(Query&& query, bool serviceCheck = false) {
+    try {
+        return vorn::managerLink().readSnapshot(
+            [](const vorn::SnapshotReader& snapshot, void* context) {
+                return (*static_cast<Query*>(context))(snapshot);
+            },
+            &query, serviceCheck);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+uint64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
 }
 
 // Copies a variable-length answer blob, cut to the caller's buffer.
@@ -72,6 +96,11 @@ TLinError LIN_GetVersion(TLinVersion* version) {
     if (!version) {
         return LinErrNullPointer;
     }
+    const auto fromMemory =
+        fromSnapshot([&](const vorn::SnapshotReader& s) { return s.version(version); }, true);
+    if (fromMemory) {
+        return *fromMemory;
+    }
     Payload answer;
     const TLinError result = call(Op::GetVersion, {}, &answer);
     if (result != LinErrOk) {
@@ -94,6 +123,12 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
     if (!buffer || !count) {
         return LinErrNullPointer;
     }
+    const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
+        return s.availableHardware(buffer, bufferSize, count);
+    });
+    if (fromMemory) {
+        return *fromMemory;
+    }
     Payload answer;
     const TLinError result = call(Op::GetAvailableHardware, {}, &answer);
     if (result != LinErrOk) {
@@ -102,13 +137,15 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
     PayloadReader r(answer);
     const uint16_t total = r.u16();
     const uint16_t fits = std::min<uint16_t>(total, bufferSize / sizeof(THwHandle));
-    for (uint16_t i = 0; i < fits; ++i) {
-        const THwHandle h = r.u16();
-        std::memcpy(reinterpret_cast<uint8_t*>(buffer) + i * sizeof(THwHandle), &h, sizeof h);
+    std::vector<THwHandle> handles(fits);
+    for (THwHandle& h : handles) {
+        h = r.u16();
     }
+    // An answer that claims more handles than it carries leaves the buffer alone.
     if (!r.ok()) {
         return LinErrProtocol;
     }
+    std::memcpy(buffer, handles.data(), handles.size() * sizeof(THwHandle));
     *count = fits;
     return LinErrOk;
 }
@@ -116,6 +153,12 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
 TLinError LIN_GetHardwareParam(THwHandle hw, uint16_t param, void* buffer, uint16_t bufferSize) {
     if (!buffer) {
         return LinErrNullPointer;
+    }
+    const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
+        return s.hardwareParam(hw, param, buffer, bufferSize);
+    });
+    if (fromMemory) {
+        return *fromMemory;
     }
     Payload request;
     PayloadWriter w(request);
@@ -131,6 +174,12 @@ TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
                              uint16_t bufferSize) {
     if (!buffer) {
         return LinErrNullPointer;
+    }
+    const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
+        return s.clientParam(client, param, buffer, bufferSize);
+    });
+    if (fromMemory) {
+        return *fromMemory;
     }
     Payload request;
     PayloadWriter w(request);
@@ -155,6 +204,11 @@ TLinError LIN_GetStatus(THwHandle hw, TLinStatusRecord* status) {
     if (!status) {
         return LinErrNullPointer;
     }
+    const auto fromMemory =
+        fromSnapshot([&](const vorn::SnapshotReader& s) { return s.status(hw, status); });
+    if (fromMemory) {
+        return *fromMemory;
+    }
     Payload answer;
     const TLinError result = call(Op::GetStatus, hwOnly(hw), &answer);
     if (result != LinErrOk) {
@@ -176,6 +230,12 @@ TLinError LIN_GetStatus(THwHandle hw, TLinStatusRecord* status) {
 TLinError LIN_GetTargetTime(THwHandle hw, TLinTargetTime* targetTime) {
     if (!targetTime) {
         return LinErrNullPointer;
+    }
+    const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
+        return s.targetTime(hw, monotonicMicroseconds(), targetTime);
+    });
+    if (fromMemory) {
+        return *fromMemory;
     }
     Payload answer;
     const TLinError result = call(Op::GetTargetTime, hwOnly(hw), &answer);

@@ -102,6 +102,7 @@ THwHandle LinRegistry::freeHardwareHandle() const {
 }
 
 TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
+    ++m_changes;
     if (!deviceConfigProblem(device).empty() ||
         m_channels.size() + size_t(device.channelCount) > kMaxChannels) {
         return LinErrIllegalParameter;
@@ -126,6 +127,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
 }
 
 TLinError LinRegistry::unplugDevice(int deviceNumber) {
+    ++m_changes;
     const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
         return d.config.deviceNumber == deviceNumber;
     });
@@ -251,6 +253,7 @@ uint32_t LinRegistry::identifyCount(THwHandle hw) const {
 }
 
 TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    ++m_changes;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -264,6 +267,7 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
 }
 
 TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
+    ++m_changes;
     Channel* channel = findChannel(hw);
     if (!channel) {
         return LinErrBadHandle;
@@ -279,6 +283,7 @@ TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
 
 TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
                                       ConnectionId connection, TClientHandle* client) {
+    ++m_changes;
     if (m_clients.size() >= kMaxClients) {
         return LinErrNoFreeClient;
     }
@@ -309,6 +314,7 @@ void LinRegistry::detach(TClientHandle client, Channel& channel) {
 }
 
 TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
+    ++m_changes;
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
@@ -380,6 +386,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
 
 TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
                                       uint64_t nowUs) {
+    ++m_changes;
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
@@ -393,6 +400,7 @@ TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint3
 }
 
 TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    ++m_changes;
     Client* c = findClient(client);
     Channel* channel = findChannel(hw);
     if (!c || !channel) {
@@ -409,6 +417,7 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
 }
 
 TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+    ++m_changes;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -423,6 +432,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
 
 TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode,
                                           uint16_t bitRate, uint64_t nowUs) {
+    ++m_changes;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -457,6 +467,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
 }
 
 TLinError LinRegistry::setClientFilter(TClientHandle client, THwHandle hw, uint64_t mask) {
+    ++m_changes;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -486,11 +497,13 @@ TLinError LinRegistry::write(TClientHandle client, THwHandle hw, const BusFrame&
     if (!channel->backend->queueFrame(queued)) {
         return LinErrTransmitQueueFull;
     }
+    ++m_changes;
     return LinErrOk;
 }
 
 TLinError LinRegistry::setSchedule(TClientHandle client, THwHandle hw,
                                    std::vector<ScheduleSlot> slots, uint64_t nowUs) {
+    ++m_changes;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -524,6 +537,7 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     }
     *msg = c->queue.front();
     c->queue.pop_front();
+    ++m_changes;
     return LinErrOk;
 }
 
@@ -538,6 +552,7 @@ void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
 }
 
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
+    ++m_changes;
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
     }
@@ -569,6 +584,7 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
             continue;
         }
         channel.reportedBusState = state;
+        ++m_changes;
         TLinRcvMsg msg{};
         msg.Type = LinMsgBusState;
         msg.BusState = state;
@@ -580,6 +596,42 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
                 enqueue(client, msg);
             }
         }
+    }
+}
+
+void LinRegistry::visitChannels(uint64_t nowUs,
+                                const std::function<void(const ChannelView&)>& visit) const {
+    for (const Channel& channel : m_channels) {
+        const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
+            return d.config.deviceNumber == channel.deviceNumber;
+        });
+        ChannelView view;
+        view.handle = channel.handle;
+        view.device = &device->config;
+        view.pluggedAtUs = device->pluggedAtUs;
+        view.channelNumber = channel.channelNumber;
+        view.mode = channel.backend->mode();
+        view.busState = channel.backend->busState(nowUs);
+        view.freeSendQueue = channel.backend->freeSendQueue();
+        view.bitRate = channel.backend->bitRate();
+        view.messageFilter = channelFilter(channel);
+        view.clients = &channel.clients;
+        visit(view);
+    }
+}
+
+void LinRegistry::visitClients(const std::function<void(const ClientView&)>& visit) const {
+    for (const auto& [handle, client] : m_clients) {
+        ClientView view;
+        view.handle = handle;
+        view.name = &client.name;
+        view.windowHandle = client.windowHandle;
+        view.receiveQueueCount = static_cast<uint32_t>(client.queue.size());
+        view.transmitted = client.transmitted;
+        view.received = client.received;
+        view.statusFrames = client.statusFrames;
+        view.channels = &client.channels;
+        visit(view);
     }
 }
 

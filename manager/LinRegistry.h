@@ -70,6 +70,35 @@ public:
     // Moves the simulated buses forward to nowUs and delivers what they carried.
     void advance(uint64_t nowUs);
 
+    // What the read-only calls report, for the shared-memory snapshot.
+    struct ChannelView {
+        THwHandle handle = 0;
+        const DeviceConfig* device = nullptr;
+        uint64_t pluggedAtUs = 0;
+        int channelNumber = 0;
+        uint8_t mode = 0;
+        uint8_t busState = 0;
+        uint8_t freeSendQueue = 0;
+        uint16_t bitRate = 0;
+        uint64_t messageFilter = 0;
+        const std::vector<TClientHandle>* clients = nullptr;
+    };
+    struct ClientView {
+        TClientHandle handle = 0;
+        const std::string* name = nullptr;
+        uint64_t windowHandle = 0;
+        uint32_t receiveQueueCount = 0;
+        uint32_t transmitted = 0;
+        uint32_t received = 0;
+        bool statusFrames = false;
+        const std::vector<THwHandle>* channels = nullptr;
+    };
+    // Channels in plug order.
+    void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit) const;
+    void visitClients(const std::function<void(const ClientView&)>& visit) const;
+    // Grows with every change a read-only call could see.
+    uint64_t changeCount() const { return m_changes; }
+
 private:
     struct Device {
         DeviceConfig config;
@@ -116,6 +145,7 @@ private:
     std::vector<Device> m_devices;   // in plug order
     std::vector<Channel> m_channels; // in plug order, then channel number
     std::map<TClientHandle, Client> m_clients;
+    uint64_t m_changes = 0;
 };
 
 } // namespace vorn

@@ -78,6 +78,11 @@ ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceCon
             logLine("device " + std::to_string(device.deviceNumber) + " could not be plugged");
         }
     }
+    if (!m_snapshot.ok()) {
+        logLine("no shared-memory snapshot; every call goes over the socket");
+    }
+    m_snapshot.publish(m_registry, now, true);
+    m_snapshot.heartbeat(now);
 }
 
 ManagerServer::~ManagerServer() {
@@ -217,7 +222,10 @@ int ManagerServer::run() {
 }
 
 void ManagerServer::onTick() {
-    m_registry.advance(monotonicMicroseconds());
+    const uint64_t now = monotonicMicroseconds();
+    m_registry.advance(now);
+    m_snapshot.publish(m_registry, now);
+    m_snapshot.heartbeat(now);
     if (m_acceptPaused) {
         setListening(true);
     }
@@ -305,6 +313,12 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
             closeConnection(fd, "malformed message header");
             return false;
         }
+        if (message.op == static_cast<uint16_t>(wire::Op::OpenSnapshot)) {
+            if (!answerSnapshotRequest(fd, connection, message)) {
+                return false;
+            }
+            continue;
+        }
         const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
         if (!outcome.answer) {
             closeConnection(fd, "malformed request");
@@ -328,7 +342,43 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
     return true;
 }
 
+// The descriptor travels with the answer's first byte, so the answers queued
+// before it go out first; a peer that has not taken them gets a refusal and
+// keeps asking over the socket.
+bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
+                                          const wire::Message& message) {
+    if (!message.payload.empty()) {
+        closeConnection(fd, "malformed request");
+        return false;
+    }
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    const bool offer = m_snapshot.ok() && connection.output.empty();
+    std::vector<uint8_t> result;
+    wire::PayloadWriter(result).u32(offer ? TLinError(LinErrOk) : TLinError(LinErrIllegalParameter));
+    const auto encoded = wire::encodeMessage(message.op, result);
+    const ssize_t sent = offer ? m_snapshot.sendWithDescriptor(fd, encoded) : 0;
+    if (sent < 0) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    if (sent == 0 && offer) {
+        // Not sent at all: the descriptor cannot follow later, so refuse.
+        std::vector<uint8_t> refusal;
+        wire::PayloadWriter(refusal).u32(LinErrIllegalParameter);
+        const auto refused = wire::encodeMessage(message.op, refusal);
+        connection.output.insert(connection.output.end(), refused.begin(), refused.end());
+    } else {
+        connection.output.insert(connection.output.end(), encoded.begin() + sent, encoded.end());
+    }
+    return true;
+}
+
 bool ManagerServer::flush(int fd, Connection& connection) {
+    // Whatever the answers about to go out changed is visible to readers first.
+    m_snapshot.publish(m_registry, monotonicMicroseconds());
     size_t sent = 0;
     while (sent < connection.output.size()) {
         const ssize_t n = ::send(fd, connection.output.data() + sent,

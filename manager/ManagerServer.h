@@ -7,6 +7,7 @@
 #include "linapi/Protocol.h"
 #include "manager/LinRegistry.h"
 #include "manager/RequestHandler.h"
+#include "manager/SnapshotPublisher.h"
 
 #include <map>
 #include <string>
@@ -47,6 +48,7 @@ private:
     void acceptConnections();
     void readFrom(int fd);
     bool processMessages(int fd, Connection& connection);
+    bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);
@@ -58,6 +60,7 @@ private:
     std::string m_socketPath;
     LinRegistry m_registry;
     RequestHandler m_handler{m_registry};
+    SnapshotPublisher m_snapshot;
     int m_listenFd = -1;
     int m_epollFd = -1;
     int m_signalFd = -1;

@@ -24,6 +24,10 @@ BusFrame readFrame(PayloadReader& r) {
 
 } // namespace
 
+TLinVersion managerVersion() {
+    return TLinVersion{kVersionMajor, kVersionMinor, kVersionRevision, kVersionBuild};
+}
+
 RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId from,
                                       uint64_t nowUs) {
     PayloadReader r(request.payload);

@@ -17,6 +17,9 @@ struct RequestOutcome {
     std::optional<ConnectionId> closeConnection;
 };
 
+// The version LIN_GetVersion reports.
+TLinVersion managerVersion();
+
 class RequestHandler {
 public:
     explicit RequestHandler(LinRegistry& registry) : m_registry(registry) {}

@@ -1,0 +1,435 @@
+#include "linapi/SnapshotReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn {
+namespace {
+
+using namespace snapshot;
+
+// A writer holds a record for microseconds; a reader that still finds it busy
+// after this many looks asks the socket instead of spinning on.
+constexpr int kMaxAttempts = 100;
+// Keeps the private copy of a client's channel list on the stack.
+constexpr uint32_t kMaxChannelSlots = 4096;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+enum class Copy { Ok, Nonsense, Busy };
+
+// Runs copy(body) between two reads of the same even sequence. copy returns
+// false for content that makes no sense; that only counts once it was read
+// consistently (a torn read is retried).
+template <typename CopyFunction> Copy readRecord(const uint8_t* record, CopyFunction&& copy) {
+    const auto* head = reinterpret_cast<const RecordHead*>(record);
+    const uint8_t* body = record + sizeof(RecordHead);
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        const uint32_t before = loadAcquire(&head->sequence);
+        if ((before & 1) == 0) {
+            const bool sane = copy(body);
+            fenceAcquire();
+            if (loadRelaxed(&head->sequence) == before) {
+                return sane ? Copy::Ok : Copy::Nonsense;
+            }
+        }
+        relax();
+    }
+    return Copy::Busy;
+}
+
+TLinError textValue(const char* text, size_t length, void* buffer, uint16_t size) {
+    if (size == 0) {
+        return LinErrBufferTooSmall;
+    }
+    const size_t cut = std::min<size_t>(length, size - 1u);
+    std::memcpy(buffer, text, cut);
+    static_cast<char*>(buffer)[cut] = '\0';
+    return LinErrOk;
+}
+
+TLinError fixedValue(const void* value, size_t needed, void* buffer, uint16_t size) {
+    if (size < needed) {
+        return LinErrBufferTooSmall;
+    }
+    std::memcpy(buffer, value, needed);
+    return LinErrOk;
+}
+
+TLinError int32Value(int32_t value, void* buffer, uint16_t size) {
+    return fixedValue(&value, sizeof value, buffer, size);
+}
+
+// A count followed by that many handles, all or nothing.
+template <typename Count, typename Handle>
+TLinError listValue(Count count, const Handle* handles, void* buffer, uint16_t size) {
+    const size_t needed = sizeof(Count) + sizeof(Handle) * size_t(count);
+    if (size < needed) {
+        return LinErrBufferTooSmall;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::memcpy(out, &count, sizeof count);
+    if (count > 0) {
+        std::memcpy(out + sizeof count, handles, sizeof(Handle) * size_t(count));
+    }
+    return LinErrOk;
+}
+
+bool fits(uint64_t offset, uint64_t length, uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+// The geometry a header describes, if it is one this library can read safely
+// within a mapping of mappedSize bytes.
+std::optional<Geometry> checkedGeometry(const Header& h, size_t mappedSize) {
+    if (h.magic != kMagic || h.layoutVersion != kLayoutVersion || h.headerSize != sizeof(Header) ||
+        h.totalSize > mappedSize || h.channelSlots == 0 || h.channelSlots > kMaxChannelSlots ||
+        h.clientSlots != kClientSlots) {
+        return std::nullopt;
+    }
+    const uint64_t handleList = alignWord(2 * uint64_t(h.channelSlots));
+    const uint64_t listSize = sizeof(RecordHead) + sizeof(HardwareListFixed) + handleList;
+    const uint64_t channelMin = sizeof(RecordHead) + sizeof(ChannelFixed) + kClientListCapacity;
+    const uint64_t clientMin = sizeof(RecordHead) + sizeof(ClientFixed) + handleList;
+    const bool aligned = (h.hardwareListOffset | h.channelsOffset | h.channelStride |
+                          h.clientsOffset | h.clientStride) % 8 == 0;
+    if (!aligned || h.channelStride < channelMin || h.clientStride < clientMin ||
+        !fits(h.hardwareListOffset, listSize, h.totalSize) ||
+        !fits(h.channelsOffset, uint64_t(h.channelStride) * h.channelSlots, h.totalSize) ||
+        !fits(h.clientsOffset, uint64_t(h.clientStride) * h.clientSlots, h.totalSize) ||
+        h.hardwareListOffset < sizeof(Header) || h.channelsOffset < sizeof(Header) ||
+        h.clientsOffset < sizeof(Header)) {
+        return std::nullopt;
+    }
+    Geometry g{};
+    g.channelSlots = h.channelSlots;
+    g.hardwareListOffset = h.hardwareListOffset;
+    g.channelsOffset = h.channelsOffset;
+    g.channelStride = h.channelStride;
+    g.clientsOffset = h.clientsOffset;
+    g.clientStride = h.clientStride;
+    g.totalSize = h.totalSize;
+    return g;
+}
+
+// The mapping must not shrink under us (a read past its end faults).
+bool sealedAgainstShrinking(int fd) {
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    return seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
+}
+
+} // namespace
+
+std::unique_ptr<SnapshotReader> SnapshotReader::attach(int fd) {
+    struct stat info {};
+    const bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                        info.st_size >= off_t(sizeof(Header)) && sealedAgainstShrinking(fd);
+    void* memory = MAP_FAILED;
+    const auto size = static_cast<size_t>(info.st_size);
+    if (usable) {
+        memory = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    Header header{};
+    loadWords(memory, &header, sizeof header);
+    const auto geometry = checkedGeometry(header, size);
+    if (!geometry) {
+        ::munmap(memory, size);
+        return nullptr;
+    }
+    const TLinVersion version{header.version[0], header.version[1], header.version[2],
+                              header.version[3]};
+    return std::unique_ptr<SnapshotReader>(
+        new SnapshotReader(static_cast<const uint8_t*>(memory), size, *geometry, version));
+}
+
+SnapshotReader::SnapshotReader(const uint8_t* memory, size_t size, const Geometry& geometry,
+                               const TLinVersion& version)
+    : m_memory(memory), m_size(size), m_geometry(geometry), m_version(version) {}
+
+SnapshotReader::~SnapshotReader() {
+    ::munmap(const_cast<uint8_t*>(m_memory), m_size);
+}
+
+const Header* SnapshotReader::header() const {
+    return reinterpret_cast<const Header*>(m_memory);
+}
+
+SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t staleAfterUs) const {
+    if (loadAcquire(&header()->state) != kStateServing) {
+        return Liveness::Stopped;
+    }
+    const uint64_t beat = loadRelaxed64(&header()->heartbeatUs);
+    // A coarse clock may trail the writer's by a tick: never stale then.
+    return nowUs > beat && nowUs - beat > staleAfterUs ? Liveness::Stale : Liveness::Serving;
+}
+
+bool SnapshotReader::complete() const {
+    return loadAcquire(&header()->complete) == 1;
+}
+
+const uint8_t* SnapshotReader::channelAt(THwHandle hw) const {
+    if (hw == 0 || hw > m_geometry.channelSlots) {
+        return nullptr;
+    }
+    return m_memory + m_geometry.channelsOffset + size_t(hw - 1) * m_geometry.channelStride;
+}
+
+const uint8_t* SnapshotReader::clientAt(TClientHandle client) const {
+    if (client == 0 || client > kClientSlots) {
+        return nullptr;
+    }
+    return m_memory + m_geometry.clientsOffset + size_t(client - 1) * m_geometry.clientStride;
+}
+
+std::optional<TLinError> SnapshotReader::version(TLinVersion* version) const {
+    *version = m_version;
+    return LinErrOk;
+}
+
+std::optional<TLinError> SnapshotReader::availableHardware(THwHandle* buffer, uint16_t bufferSize,
+                                                           int32_t* count) const {
+    if (!complete()) {
+        return std::nullopt;
+    }
+    HardwareListFixed fixed{};
+    THwHandle handles[kMaxChannelSlots];
+    size_t fitting = 0;
+    const Copy outcome = readRecord(m_memory + m_geometry.hardwareListOffset, [&](const uint8_t* body) {
+        loadWords(body, &fixed, sizeof fixed);
+        if (fixed.count > m_geometry.channelSlots) {
+            return false;
+        }
+        fitting = std::min<size_t>(fixed.count, bufferSize / sizeof(THwHandle));
+        loadWords(body + sizeof fixed, handles, fitting * sizeof(THwHandle));
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    std::memcpy(buffer, handles, fitting * sizeof(THwHandle));
+    *count = static_cast<int32_t>(fitting);
+    return LinErrOk;
+}
+
+std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t code, void* buffer,
+                                                       uint16_t bufferSize) const {
+    if (!complete()) {
+        return std::nullopt;
+    }
+    const uint8_t* record = channelAt(hw);
+    if (!record) {
+        return LinErrBadHandle;
+    }
+    ChannelFixed c{};
+    uint8_t clients[kClientListCapacity];
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        loadWords(body, &c, sizeof c);
+        if (c.nameLength > kNameCapacity || c.clientCount >= kClientListCapacity) {
+            return false;
+        }
+        if (code == HwParamConnectedClients && c.present) {
+            loadWords(body + sizeof c, clients, c.clientCount);
+        }
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    if (!c.present) {
+        return LinErrBadHandle;
+    }
+    switch (code) {
+    case HwParamName:
+        return textValue(c.name, c.nameLength, buffer, bufferSize);
+    case HwParamDeviceNumber:
+        return int32Value(c.deviceNumber, buffer, bufferSize);
+    case HwParamChannelNumber:
+        return int32Value(c.channelNumber, buffer, bufferSize);
+    case HwParamConnectedClients:
+        return listValue(static_cast<uint8_t>(c.clientCount), clients, buffer, bufferSize);
+    case HwParamMessageFilter:
+        return fixedValue(&c.messageFilter, sizeof c.messageFilter, buffer, bufferSize);
+    case HwParamBitRate:
+        return int32Value(c.bitRate, buffer, bufferSize);
+    case HwParamMode:
+        return int32Value(c.mode, buffer, bufferSize);
+    case HwParamType:
+        return int32Value(c.type, buffer, bufferSize);
+    case HwParamIdNumber:
+        return int32Value(c.idNumber, buffer, bufferSize);
+    default:
+        return LinErrIllegalParameter;
+    }
+}
+
+std::optional<TLinError> SnapshotReader::clientParam(TClientHandle client, uint16_t code,
+                                                     void* buffer, uint16_t bufferSize) const {
+    const uint8_t* record = clientAt(client);
+    if (!record) {
+        return LinErrBadHandle;
+    }
+    ClientFixed c{};
+    THwHandle channels[kMaxChannelSlots];
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        loadWords(body, &c, sizeof c);
+        if (c.nameLength > kNameCapacity || c.channelCount > m_geometry.channelSlots) {
+            return false;
+        }
+        if (code == ClientParamConnectedHardware && c.present) {
+            loadWords(body + sizeof c, channels, c.channelCount * sizeof(THwHandle));
+        }
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    if (!c.present) {
+        return LinErrBadHandle;
+    }
+    switch (code) {
+    case ClientParamName:
+        return textValue(c.name, c.nameLength, buffer, bufferSize);
+    case ClientParamReceiveQueueCount:
+        return int32Value(static_cast<int32_t>(c.receiveQueueCount), buffer, bufferSize);
+    case ClientParamWindowHandle: {
+        if (bufferSize >= 8) {
+            return fixedValue(&c.windowHandle, 8, buffer, bufferSize);
+        }
+        // A 4-byte read gets the low half; callers sign-extend it.
+        const auto low = static_cast<uint32_t>(c.windowHandle);
+        return fixedValue(&low, 4, buffer, bufferSize);
+    }
+    case ClientParamConnectedHardware:
+        return listValue(c.channelCount, channels, buffer, bufferSize);
+    case ClientParamTransmittedMessages:
+        return fixedValue(&c.transmitted, 4, buffer, bufferSize);
+    case ClientParamReceivedMessages:
+        return fixedValue(&c.received, 4, buffer, bufferSize);
+    case ClientParamStatusFrames:
+        return int32Value(c.statusFrames ? 1 : 0, buffer, bufferSize);
+    default:
+        return LinErrIllegalParameter;
+    }
+}
+
+std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* status) const {
+    if (!complete()) {
+        return std::nullopt;
+    }
+    const uint8_t* record = channelAt(hw);
+    if (!record) {
+        return LinErrBadHandle;
+    }
+    ChannelFixed c{};
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        loadWords(body, &c, sizeof c);
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    if (!c.present) {
+        return LinErrBadHandle;
+    }
+    TLinStatusRecord result{};
+    result.Mode = c.mode;
+    result.BusState = c.busState;
+    result.FreeSendQueue = c.freeSendQueue;
+    result.HwHandle = hw;
+    *status = result;
+    return LinErrOk;
+}
+
+std::optional<TLinError> SnapshotReader::targetTime(THwHandle hw, uint64_t nowUs,
+                                                    TLinTargetTime* targetTime) const {
+    if (!complete()) {
+        return std::nullopt;
+    }
+    const uint8_t* record = channelAt(hw);
+    if (!record) {
+        return LinErrBadHandle;
+    }
+    ChannelFixed c{};
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        loadWords(body, &c, sizeof c);
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    if (!c.present) {
+        return LinErrBadHandle;
+    }
+    *targetTime = nowUs > c.pluggedAtUs ? nowUs - c.pluggedAtUs : 0;
+    return LinErrOk;
+}
+
+namespace {
+
+// Copies a record's meaningful bytes; listBytes(fixed part) tells how many
+// list bytes follow it, or nothing when the fixed part makes no sense.
+template <typename Fixed, typename ListBytes>
+std::optional<SnapshotReader::Record> copyRecord(const uint8_t* record, size_t maxList,
+                                                 ListBytes&& listBytes) {
+    SnapshotReader::Record copy;
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        Fixed fixed{};
+        loadWords(body, &fixed, sizeof fixed);
+        const std::optional<size_t> list = listBytes(fixed);
+        if (!list || *list > maxList) {
+            return false;
+        }
+        const size_t checked = sizeof fixed + *list;
+        copy.body.assign(alignWord(checked), 0);
+        loadWords(body, copy.body.data(), checked);
+        copy.body.resize(checked);
+        copy.check = loadRelaxed(&reinterpret_cast<const RecordHead*>(record)->check);
+        return true;
+    });
+    return outcome == Copy::Ok ? std::optional(std::move(copy)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<SnapshotReader::Record> SnapshotReader::hardwareListRecord() const {
+    return copyRecord<HardwareListFixed>(
+        m_memory + m_geometry.hardwareListOffset, 2 * size_t(m_geometry.channelSlots),
+        [](const HardwareListFixed& f) { return std::optional<size_t>(2 * size_t(f.count)); });
+}
+
+std::optional<SnapshotReader::Record> SnapshotReader::channelRecord(THwHandle hw) const {
+    const uint8_t* record = channelAt(hw);
+    if (!record) {
+        return std::nullopt;
+    }
+    return copyRecord<ChannelFixed>(record, kClientListCapacity - 1, [](const ChannelFixed& f) {
+        return std::optional<size_t>(f.present ? f.clientCount : 0);
+    });
+}
+
+std::optional<SnapshotReader::Record> SnapshotReader::clientRecord(TClientHandle client) const {
+    const uint8_t* record = clientAt(client);
+    if (!record) {
+        return std::nullopt;
+    }
+    return copyRecord<ClientFixed>(record, 2 * size_t(m_geometry.channelSlots),
+                                   [](const ClientFixed& f) {
+                                       return std::optional<size_t>(f.present ? 2 * f.channelCount : 0);
+                                   });
+}
+
+} // namespace vorn

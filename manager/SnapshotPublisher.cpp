@@ -1,0 +1,283 @@
+#include "manager/SnapshotPublisher.h"
+
+#include "manager/RequestHandler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifndef F_SEAL_FUTURE_WRITE
+#define F_SEAL_FUTURE_WRITE 0x0010
+#endif
+
+namespace vorn {
+namespace {
+
+using namespace snapshot;
+
+constexpr size_t kHeadSize = sizeof(RecordHead);
+
+// Read-only access for everyone but this process: no new writable mapping,
+// no resizing (a shrunk file would fault the readers), no further seals.
+bool sealMemory(int fd) {
+    const int base = F_SEAL_SHRINK | F_SEAL_GROW;
+    if (::fcntl(fd, F_ADD_SEALS, base | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0) {
+        return true;
+    }
+    return ::fcntl(fd, F_ADD_SEALS, base | F_SEAL_SEAL) == 0; // kernels before 5.1
+}
+
+// A second, read-only open file description of the same memory, so a
+// reader's descriptor cannot write or resize it even through write(2).
+int reopenReadOnly(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+} // namespace
+
+void writeSnapshotRecord(uint8_t* record, const uint8_t* body, size_t checkedSize) {
+    const size_t size = alignWord(checkedSize);
+    if (std::memcmp(record + kHeadSize, body, size) == 0) {
+        return;
+    }
+    auto* head = reinterpret_cast<RecordHead*>(record);
+    const uint32_t sequence = loadRelaxed(&head->sequence);
+    storeRelaxed(&head->sequence, sequence + 1);
+    fenceRelease();
+    storeWords(record + kHeadSize, body, size);
+    storeRelaxed(&head->check, recordCheck(body, checkedSize));
+    storeRelease(&head->sequence, sequence + 2);
+}
+
+SnapshotPublisher::SnapshotPublisher(uint32_t channelSlots)
+    : m_geometry(geometryFor(channelSlots)), m_channelPresent(channelSlots + 1, false),
+      m_clientPresent(kClientSlots + 1, false),
+      m_body(std::max<size_t>(m_geometry.channelStride, m_geometry.clientStride), 0) {
+    m_fd = ::memfd_create("vorn-manager-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (m_fd < 0 || ::ftruncate(m_fd, m_geometry.totalSize) != 0) {
+        return;
+    }
+    void* memory =
+        ::mmap(nullptr, m_geometry.totalSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (memory == MAP_FAILED) {
+        return;
+    }
+    m_readOnlyFd = reopenReadOnly(m_fd);
+    if (!sealMemory(m_fd) || m_readOnlyFd < 0) {
+        ::munmap(memory, m_geometry.totalSize);
+        return;
+    }
+    m_memory = static_cast<uint8_t*>(memory);
+    writeHeader(0);
+    initializeRecords();
+}
+
+// Empty records carry the check of their empty body too, so every record a
+// reader can see verifies.
+void SnapshotPublisher::initializeRecords() {
+    const auto stamp = [](uint8_t* record, size_t fixedSize) {
+        const std::vector<uint8_t> empty(fixedSize, 0);
+        reinterpret_cast<RecordHead*>(record)->check = recordCheck(empty.data(), fixedSize);
+    };
+    stamp(m_memory + m_geometry.hardwareListOffset, sizeof(HardwareListFixed));
+    for (uint32_t handle = 1; handle <= m_geometry.channelSlots; ++handle) {
+        stamp(channelRecord(handle), sizeof(ChannelFixed));
+    }
+    for (uint32_t handle = 1; handle <= kClientSlots; ++handle) {
+        stamp(clientRecord(handle), sizeof(ClientFixed));
+    }
+}
+
+SnapshotPublisher::~SnapshotPublisher() {
+    if (m_memory) {
+        markStopped();
+        ::munmap(m_memory, m_geometry.totalSize);
+    }
+    for (int fd : {m_fd, m_readOnlyFd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void SnapshotPublisher::writeHeader(uint64_t nowUs) {
+    auto* header = reinterpret_cast<Header*>(m_memory);
+    const TLinVersion version = managerVersion();
+    header->magic = kMagic;
+    header->layoutVersion = kLayoutVersion;
+    header->headerSize = sizeof(Header);
+    header->totalSize = m_geometry.totalSize;
+    header->state = kStateServing;
+    header->complete = 1;
+    header->heartbeatUs = nowUs;
+    header->version[0] = version.Major;
+    header->version[1] = version.Minor;
+    header->version[2] = version.Revision;
+    header->version[3] = version.Build;
+    header->channelSlots = m_geometry.channelSlots;
+    header->clientSlots = kClientSlots;
+    header->hardwareListOffset = m_geometry.hardwareListOffset;
+    header->channelsOffset = m_geometry.channelsOffset;
+    header->channelStride = m_geometry.channelStride;
+    header->clientsOffset = m_geometry.clientsOffset;
+    header->clientStride = m_geometry.clientStride;
+}
+
+void SnapshotPublisher::heartbeat(uint64_t nowUs) {
+    if (m_memory) {
+        storeRelaxed64(&reinterpret_cast<Header*>(m_memory)->heartbeatUs, nowUs);
+    }
+}
+
+void SnapshotPublisher::markStopped() {
+    if (m_memory) {
+        storeRelease(&reinterpret_cast<Header*>(m_memory)->state, kStateStopped);
+    }
+}
+
+uint8_t* SnapshotPublisher::channelRecord(uint32_t handle) const {
+    return m_memory + m_geometry.channelsOffset + size_t(handle - 1) * m_geometry.channelStride;
+}
+
+uint8_t* SnapshotPublisher::clientRecord(uint32_t handle) const {
+    return m_memory + m_geometry.clientsOffset + size_t(handle - 1) * m_geometry.clientStride;
+}
+
+void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, bool force) {
+    if (!m_memory || (m_everPublished && !force && registry.changeCount() == m_publishedChange)) {
+        return;
+    }
+    m_everPublished = true;
+    m_publishedChange = registry.changeCount();
+
+    bool complete = true;
+    std::vector<THwHandle> handles;
+    std::vector<bool> seenChannels(m_channelPresent.size(), false);
+    registry.visitChannels(nowUs, [&](const LinRegistry::ChannelView& view) {
+        handles.push_back(view.handle);
+        if (publishChannel(view)) {
+            seenChannels[view.handle] = true;
+        } else {
+            complete = false;
+        }
+    });
+    publishHardwareList(handles);
+    clearVanished(m_channelPresent, seenChannels, m_memory + m_geometry.channelsOffset,
+                  m_geometry.channelStride, sizeof(ChannelFixed));
+
+    std::vector<bool> seenClients(m_clientPresent.size(), false);
+    registry.visitClients([&](const LinRegistry::ClientView& view) {
+        publishClient(view);
+        seenClients[view.handle] = true;
+    });
+    clearVanished(m_clientPresent, seenClients, m_memory + m_geometry.clientsOffset,
+                  m_geometry.clientStride, sizeof(ClientFixed));
+
+    storeRelease(&reinterpret_cast<Header*>(m_memory)->complete, complete ? 1 : 0);
+}
+
+void SnapshotPublisher::publishHardwareList(const std::vector<THwHandle>& handles) {
+    const size_t count = std::min<size_t>(handles.size(), m_geometry.channelSlots);
+    const size_t checked = sizeof(HardwareListFixed) + 2 * count;
+    std::fill_n(m_body.begin(), alignWord(checked), 0);
+    HardwareListFixed fixed{};
+    fixed.count = static_cast<uint16_t>(count);
+    std::memcpy(m_body.data(), &fixed, sizeof fixed);
+    std::memcpy(m_body.data() + sizeof fixed, handles.data(), 2 * count);
+    writeSnapshotRecord(m_memory + m_geometry.hardwareListOffset, m_body.data(), checked);
+}
+
+// False when the handle has no slot: readers then ask the socket.
+bool SnapshotPublisher::publishChannel(const LinRegistry::ChannelView& view) {
+    if (view.handle == 0 || view.handle > m_geometry.channelSlots) {
+        return false;
+    }
+    const size_t clientCount = std::min(view.clients->size(), kClientListCapacity - 1);
+    const size_t checked = sizeof(ChannelFixed) + clientCount;
+    std::fill_n(m_body.begin(), alignWord(checked), 0);
+    ChannelFixed fixed{};
+    fixed.present = 1;
+    fixed.mode = view.mode;
+    fixed.busState = view.busState;
+    fixed.freeSendQueue = view.freeSendQueue;
+    fixed.clientCount = static_cast<uint16_t>(clientCount);
+    const std::string& name = view.device->name;
+    fixed.nameLength = static_cast<uint16_t>(std::min(name.size(), kNameCapacity));
+    std::memcpy(fixed.name, name.data(), fixed.nameLength);
+    fixed.deviceNumber = view.device->deviceNumber;
+    fixed.channelNumber = view.channelNumber;
+    fixed.bitRate = view.bitRate;
+    fixed.type = view.device->type;
+    fixed.idNumber = view.device->idNumber;
+    fixed.messageFilter = view.messageFilter;
+    fixed.pluggedAtUs = view.pluggedAtUs;
+    std::memcpy(m_body.data(), &fixed, sizeof fixed);
+    std::memcpy(m_body.data() + sizeof fixed, view.clients->data(), clientCount);
+    writeSnapshotRecord(channelRecord(view.handle), m_body.data(), checked);
+    m_channelPresent[view.handle] = true;
+    return true;
+}
+
+void SnapshotPublisher::publishClient(const LinRegistry::ClientView& view) {
+    const size_t channelCount = std::min<size_t>(view.channels->size(), m_geometry.channelSlots);
+    const size_t checked = sizeof(ClientFixed) + 2 * channelCount;
+    std::fill_n(m_body.begin(), alignWord(checked), 0);
+    ClientFixed fixed{};
+    fixed.present = 1;
+    fixed.statusFrames = view.statusFrames ? 1 : 0;
+    fixed.nameLength = static_cast<uint16_t>(std::min(view.name->size(), kNameCapacity));
+    std::memcpy(fixed.name, view.name->data(), fixed.nameLength);
+    fixed.channelCount = static_cast<uint16_t>(channelCount);
+    fixed.windowHandle = view.windowHandle;
+    fixed.receiveQueueCount = view.receiveQueueCount;
+    fixed.transmitted = view.transmitted;
+    fixed.received = view.received;
+    std::memcpy(m_body.data(), &fixed, sizeof fixed);
+    std::memcpy(m_body.data() + sizeof fixed, view.channels->data(), 2 * channelCount);
+    writeSnapshotRecord(clientRecord(view.handle), m_body.data(), checked);
+    m_clientPresent[view.handle] = true;
+}
+
+// Records of what vanished since the last publish become empty (present 0).
+void SnapshotPublisher::clearVanished(std::vector<bool>& present, const std::vector<bool>& seen,
+                                      uint8_t* base, uint32_t stride, size_t fixedSize) {
+    std::fill_n(m_body.begin(), alignWord(fixedSize), 0);
+    for (size_t handle = 1; handle < present.size(); ++handle) {
+        if (present[handle] && !seen[handle]) {
+            writeSnapshotRecord(base + (handle - 1) * stride, m_body.data(), fixedSize);
+            present[handle] = false;
+        }
+    }
+}
+
+ssize_t SnapshotPublisher::sendWithDescriptor(int socketFd,
+                                              const std::vector<uint8_t>& message) const {
+    iovec data{const_cast<uint8_t*>(message.data()), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &m_readOnlyFd, sizeof(int));
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socketFd, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return 0;
+    }
+    return sent;
+}
+
+} // namespace vorn

@@ -1,0 +1,71 @@
+// Publishes every value of the read-only API calls in a shared-memory
+// snapshot (linapi/SnapshotLayout.h): a memfd sealed against resizing, handed
+// to each library that asks for it over its already checked connection and
+// mapped read-only there. Only records whose content changed are rewritten,
+// each under its own sequence lock.
+#pragma once
+
+#include "linapi/SnapshotLayout.h"
+#include "manager/LinRegistry.h"
+
+#include <cstdint>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn {
+
+class SnapshotPublisher {
+public:
+    // channelSlots: room for channel handles 1..channelSlots; the registry
+    // hands out the lowest free handle, so its channel limit is enough.
+    explicit SnapshotPublisher(uint32_t channelSlots = LinRegistry::kMaxChannels);
+    // Tells readers that this manager is gone.
+    ~SnapshotPublisher();
+    SnapshotPublisher(const SnapshotPublisher&) = delete;
+    SnapshotPublisher& operator=(const SnapshotPublisher&) = delete;
+
+    // False when the shared memory could not be set up; the library then
+    // asks everything over the socket.
+    bool ok() const { return m_memory != nullptr; }
+
+    // Brings the snapshot up to date with the registry when it changed since
+    // the last call (or always, with force).
+    void publish(const LinRegistry& registry, uint64_t nowUs, bool force = false);
+    // Renews the liveness word readers check against their own clock.
+    void heartbeat(uint64_t nowUs);
+    void markStopped();
+
+    // Sends message with the read-only descriptor attached, without blocking.
+    // Returns the bytes sent (the rest is for the caller to queue), -1 on error.
+    ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message) const;
+
+    // The descriptor handed out: read-only, sealed.
+    int descriptor() const { return m_readOnlyFd; }
+
+private:
+    void writeHeader(uint64_t nowUs);
+    void initializeRecords();
+    void publishHardwareList(const std::vector<THwHandle>& handles);
+    bool publishChannel(const LinRegistry::ChannelView& view);
+    void publishClient(const LinRegistry::ClientView& view);
+    void clearVanished(std::vector<bool>& present, const std::vector<bool>& seen, uint8_t* base,
+                       uint32_t stride, size_t fixedSize);
+    uint8_t* channelRecord(uint32_t handle) const;
+    uint8_t* clientRecord(uint32_t handle) const;
+
+    snapshot::Geometry m_geometry;
+    int m_fd = -1;
+    int m_readOnlyFd = -1;
+    uint8_t* m_memory = nullptr;
+    uint64_t m_publishedChange = 0;
+    bool m_everPublished = false;
+    std::vector<bool> m_channelPresent;
+    std::vector<bool> m_clientPresent;
+    std::vector<uint8_t> m_body; // scratch for one record
+};
+
+// Writes one record body under its sequence lock, when it differs from what
+// is there. checkedSize: the meaningful bytes the self-check covers.
+void writeSnapshotRecord(uint8_t* record, const uint8_t* body, size_t checkedSize);
+
+} // namespace vorn
