@@ -159,6 +159,7 @@ bool ManagerFixture::stopManager() {
         return false;
     }
     ::kill(m_manager, SIGTERM);
+    ::kill(m_manager, SIGCONT);
     int status = reap(m_manager, kExitTimeout);
     if (status == -2) {
         ::kill(m_manager, SIGKILL);
@@ -177,6 +178,18 @@ void ManagerFixture::killManager() {
     ::kill(m_manager, SIGKILL);
     reap(m_manager, kExitTimeout);
     m_manager = -1;
+}
+
+void ManagerFixture::pauseManager() {
+    if (m_manager > 0) {
+        ::kill(m_manager, SIGSTOP);
+    }
+}
+
+void ManagerFixture::resumeManager() {
+    if (m_manager > 0) {
+        ::kill(m_manager, SIGCONT);
+    }
 }
 
 bool ManagerFixture::managerRunning() {

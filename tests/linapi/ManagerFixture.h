@@ -43,6 +43,10 @@ public:
     // SIGKILL: a crash, leaving its socket file behind.
     void killManager();
     bool managerRunning();
+    // SIGSTOP and SIGCONT: a manager that hangs (in a debugger, swapped out)
+    // and comes back.
+    void pauseManager();
+    void resumeManager();
 
     // Starts vorn-client with the given arguments; output goes to
     // clientLog(pid). Returns its pid, or -1.
