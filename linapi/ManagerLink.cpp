@@ -307,7 +307,7 @@ void SocketManagerLink::takeSnapshot() {
         m_snapshotRefused = true;
         return;
     }
-    std::lock_guard lock(m_snapshotMutex);
+    std::lock_guard lock(m_snapshotLock);
     m_snapshot = std::move(reader);
     m_watchFd = watch;
     m_lastHangupCheckUs = 0;
@@ -315,7 +315,7 @@ void SocketManagerLink::takeSnapshot() {
 }
 
 void SocketManagerLink::dropSnapshot() {
-    std::lock_guard lock(m_snapshotMutex);
+    std::lock_guard lock(m_snapshotLock);
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
     closeDescriptor(m_watchFd);
@@ -334,22 +334,11 @@ bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
-std::optional<TLinError> SocketManagerLink::readSnapshot(SnapshotQuery query, void* context,
-                                                         bool serviceCheck) {
-    if (m_unresponsive.load(std::memory_order_acquire)) {
-        return LinErrServiceUnavailable;
-    }
-    if (!m_haveSnapshot.load(std::memory_order_acquire)) {
-        return std::nullopt;
-    }
-    std::lock_guard lock(m_snapshotMutex);
-    if (!m_snapshot) {
-        return std::nullopt;
-    }
+SocketManagerLink::ManagerState SocketManagerLink::checkManager(bool serviceCheck) {
     const uint64_t now = coarseMicroseconds();
     const auto liveness = m_snapshot->liveness(now, kStaleHeartbeatUs);
     if (liveness == SnapshotReader::Liveness::Serving && !managerHungUp(now, serviceCheck)) {
-        return query(*m_snapshot, context);
+        return ManagerState::Alive;
     }
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
@@ -357,9 +346,9 @@ std::optional<TLinError> SocketManagerLink::readSnapshot(SnapshotQuery query, vo
     if (liveness == SnapshotReader::Liveness::Stale) {
         // Hung or stopped: do not let the caller find out by waiting.
         becomeUnresponsive();
-        return LinErrServiceUnavailable;
+        return ManagerState::Unresponsive;
     }
-    return std::nullopt; // gone: the socket tells whether another one is there
+    return ManagerState::Gone;
 }
 
 // ---- The probe of an unresponsive manager ----
@@ -468,7 +457,7 @@ void SocketManagerLink::stopProbe() {
 void SocketManagerLink::prepareFork() {
     if (g_link) {
         g_link->m_mutex.lock();
-        g_link->m_snapshotMutex.lock();
+        g_link->m_snapshotLock.lock();
         g_link->m_probeMutex.lock();
     }
 }
@@ -476,7 +465,7 @@ void SocketManagerLink::prepareFork() {
 void SocketManagerLink::parentAfterFork() {
     if (g_link) {
         g_link->m_probeMutex.unlock();
-        g_link->m_snapshotMutex.unlock();
+        g_link->m_snapshotLock.unlock();
         g_link->m_mutex.unlock();
     }
 }
@@ -484,7 +473,7 @@ void SocketManagerLink::parentAfterFork() {
 void SocketManagerLink::childAfterFork() {
     if (g_link) {
         g_link->m_probeMutex.unlock();
-        g_link->m_snapshotMutex.unlock();
+        g_link->m_snapshotLock.unlock();
         g_link->m_mutex.unlock();
         g_link->resetInChild();
     }
@@ -497,7 +486,7 @@ void SocketManagerLink::resetInChild() {
     closeConnection();
 }
 
-ManagerLink& managerLink() {
+SocketManagerLink& managerLink() {
     static SocketManagerLink link;
     return link;
 }

@@ -19,9 +19,6 @@
 
 namespace vorn {
 
-// A read-only query answered from the snapshot; nullopt: ask over the socket.
-using SnapshotQuery = std::optional<TLinError> (*)(const SnapshotReader& snapshot, void* context);
-
 class ManagerLink {
 public:
     virtual ~ManagerLink() = default;
@@ -31,12 +28,6 @@ public:
     // makes no sense.
     virtual TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                            std::vector<uint8_t>* answer) = 0;
-    // Answers from the snapshot without a round trip: the query's outcome,
-    // LinErrServiceUnavailable when the manager is known to be unresponsive,
-    // nullopt when the caller has to use call(). serviceCheck: look at the
-    // connection itself too, not only at the manager's heartbeat.
-    virtual std::optional<TLinError> readSnapshot(SnapshotQuery query, void* context,
-                                                  bool serviceCheck) = 0;
 };
 
 // One persistent Unix-socket connection per process, opened on first use and
@@ -61,10 +52,41 @@ public:
 
     TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                    std::vector<uint8_t>* answer) override;
-    std::optional<TLinError> readSnapshot(SnapshotQuery query, void* context,
-                                          bool serviceCheck) override;
+
+    // Answers a read-only query from the snapshot without a round trip:
+    // query(snapshot)'s outcome, LinErrServiceUnavailable when the manager is
+    // known to be unresponsive, nullopt when the caller has to use call().
+    // serviceCheck: look at the connection itself too, not only at the
+    // manager's heartbeat. Inline: the monitor makes hundreds of these a poll.
+    template <typename Query>
+    std::optional<TLinError> readSnapshot(Query&& query, bool serviceCheck) {
+        if (m_unresponsive.load(std::memory_order_acquire)) {
+            return LinErrServiceUnavailable;
+        }
+        if (!m_haveSnapshot.load(std::memory_order_acquire)) {
+            return std::nullopt;
+        }
+        std::lock_guard lock(m_snapshotLock);
+        if (!m_snapshot) {
+            return std::nullopt;
+        }
+        switch (checkManager(serviceCheck)) {
+        case ManagerState::Alive:
+            return query(*m_snapshot);
+        case ManagerState::Gone:
+            return std::nullopt; // the socket tells whether another one is there
+        case ManagerState::Unresponsive:
+            break;
+        }
+        return LinErrServiceUnavailable;
+    }
 
 private:
+    enum class ManagerState { Alive, Gone, Unresponsive };
+    // With m_snapshotLock held: whether the snapshot's manager is alive;
+    // drops the snapshot when it is not.
+    ManagerState checkManager(bool serviceCheck);
+
     enum class Exchange { Ok, PeerGone, Failed, Malformed, TimedOut };
 
     bool connectToManager();
@@ -101,7 +123,7 @@ private:
 
     // The snapshot, read under its own short-lived lock so a call waiting on
     // the socket never holds up a reader.
-    std::mutex m_snapshotMutex;
+    std::mutex m_snapshotLock;
     std::unique_ptr<SnapshotReader> m_snapshot;
     int m_watchFd = -1; // the connection, watched for the manager hanging up
     uint64_t m_lastHangupCheckUs = 0;
@@ -115,6 +137,6 @@ private:
 };
 
 // The link every API function uses.
-ManagerLink& managerLink();
+SocketManagerLink& managerLink();
 
 } // namespace vorn

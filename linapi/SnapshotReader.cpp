@@ -1,6 +1,7 @@
 #include "linapi/SnapshotReader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,6 +45,19 @@ template <typename CopyFunction> Copy readRecord(const uint8_t* record, CopyFunc
         relax();
     }
     return Copy::Busy;
+}
+
+// Copies a record's fixed part, only its first word when the record is
+// empty: most of the monitor's probes ask for handles that are not there.
+// False for an empty record.
+template <typename Fixed> bool loadFixed(const uint8_t* body, Fixed* fixed) {
+    static_assert(offsetof(Fixed, present) == 0);
+    loadWords(body, fixed, 8);
+    if (!fixed->present) {
+        return false;
+    }
+    loadWords(body, fixed, sizeof *fixed);
+    return true;
 }
 
 TLinError textValue(const char* text, size_t length, void* buffer, uint16_t size) {
@@ -234,10 +248,12 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
     if (!record) {
         return LinErrBadHandle;
     }
-    ChannelFixed c{};
+    ChannelFixed c; // filled by loadFixed; no zeroing on this hot path
     uint8_t clients[kClientListCapacity];
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadWords(body, &c, sizeof c);
+        if (!loadFixed(body, &c)) {
+            return true;
+        }
         if (c.nameLength > kNameCapacity || c.clientCount >= kClientListCapacity) {
             return false;
         }
@@ -282,17 +298,12 @@ std::optional<TLinError> SnapshotReader::clientParam(TClientHandle client, uint1
     if (!record) {
         return LinErrBadHandle;
     }
-    ClientFixed c{};
-    THwHandle channels[kMaxChannelSlots];
+    if (code == ClientParamConnectedHardware) {
+        return connectedHardware(record, buffer, bufferSize);
+    }
+    ClientFixed c; // filled by loadFixed; no zeroing on this hot path
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadWords(body, &c, sizeof c);
-        if (c.nameLength > kNameCapacity || c.channelCount > m_geometry.channelSlots) {
-            return false;
-        }
-        if (code == ClientParamConnectedHardware && c.present) {
-            loadWords(body + sizeof c, channels, c.channelCount * sizeof(THwHandle));
-        }
-        return true;
+        return !loadFixed(body, &c) || c.nameLength <= kNameCapacity;
     });
     if (outcome != Copy::Ok) {
         return std::nullopt;
@@ -313,8 +324,6 @@ std::optional<TLinError> SnapshotReader::clientParam(TClientHandle client, uint1
         const auto low = static_cast<uint32_t>(c.windowHandle);
         return fixedValue(&low, 4, buffer, bufferSize);
     }
-    case ClientParamConnectedHardware:
-        return listValue(c.channelCount, channels, buffer, bufferSize);
     case ClientParamTransmittedMessages:
         return fixedValue(&c.transmitted, 4, buffer, bufferSize);
     case ClientParamReceivedMessages:
@@ -326,6 +335,30 @@ std::optional<TLinError> SnapshotReader::clientParam(TClientHandle client, uint1
     }
 }
 
+// Apart from the other client values: its private copy of the list is large.
+std::optional<TLinError> SnapshotReader::connectedHardware(const uint8_t* record, void* buffer,
+                                                           uint16_t bufferSize) const {
+    ClientFixed c; // filled by loadFixed; no zeroing on this hot path
+    THwHandle channels[kMaxChannelSlots];
+    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
+        if (!loadFixed(body, &c)) {
+            return true;
+        }
+        if (c.channelCount > m_geometry.channelSlots) {
+            return false;
+        }
+        loadWords(body + sizeof c, channels, c.channelCount * sizeof(THwHandle));
+        return true;
+    });
+    if (outcome != Copy::Ok) {
+        return std::nullopt;
+    }
+    if (!c.present) {
+        return LinErrBadHandle;
+    }
+    return listValue(c.channelCount, channels, buffer, bufferSize);
+}
+
 std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* status) const {
     if (!complete()) {
         return std::nullopt;
@@ -334,9 +367,9 @@ std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* 
     if (!record) {
         return LinErrBadHandle;
     }
-    ChannelFixed c{};
+    ChannelFixed c; // filled by loadFixed; no zeroing on this hot path
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadWords(body, &c, sizeof c);
+        loadFixed(body, &c);
         return true;
     });
     if (outcome != Copy::Ok) {
@@ -363,9 +396,9 @@ std::optional<TLinError> SnapshotReader::targetTime(THwHandle hw, uint64_t nowUs
     if (!record) {
         return LinErrBadHandle;
     }
-    ChannelFixed c{};
+    ChannelFixed c; // filled by loadFixed; no zeroing on this hot path
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadWords(body, &c, sizeof c);
+        loadFixed(body, &c);
         return true;
     });
     if (outcome != Copy::Ok) {

@@ -36,11 +36,7 @@ TLinError call(Op op, const Payload& request, Payload* answer = nullptr) {
 template <typename Query>
 std::optional<TLinError> fromSnapshot(Query&& query, bool serviceCheck = false) {
     try {
-        return vorn::managerLink().readSnapshot(
-            [](const vorn::SnapshotReader& snapshot, void* context) {
-                return (*static_cast<Query*>(context))(snapshot);
-            },
-            &query, serviceCheck);
+        return vorn::managerLink().readSnapshot(query, serviceCheck);
     } catch (...) {
         return std::nullopt;
     }

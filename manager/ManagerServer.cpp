@@ -343,8 +343,7 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
 }
 
 // The descriptor travels with the answer's first byte, so the answers queued
-// before it go out first; a peer that has not taken them gets a refusal and
-// keeps asking over the socket.
+// before it go out first.
 bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
                                           const wire::Message& message) {
     if (!message.payload.empty()) {
@@ -355,24 +354,12 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
         closeConnection(fd, "write failed");
         return false;
     }
-    const bool offer = m_snapshot.ok() && connection.output.empty();
-    std::vector<uint8_t> result;
-    wire::PayloadWriter(result).u32(offer ? TLinError(LinErrOk) : TLinError(LinErrIllegalParameter));
-    const auto encoded = wire::encodeMessage(message.op, result);
-    const ssize_t sent = offer ? m_snapshot.sendWithDescriptor(fd, encoded) : 0;
-    if (sent < 0) {
+    const auto unsent = m_snapshot.answerOpenRequest(fd, connection.output.empty());
+    if (!unsent) {
         closeConnection(fd, "write failed");
         return false;
     }
-    if (sent == 0 && offer) {
-        // Not sent at all: the descriptor cannot follow later, so refuse.
-        std::vector<uint8_t> refusal;
-        wire::PayloadWriter(refusal).u32(LinErrIllegalParameter);
-        const auto refused = wire::encodeMessage(message.op, refusal);
-        connection.output.insert(connection.output.end(), refused.begin(), refused.end());
-    } else {
-        connection.output.insert(connection.output.end(), encoded.begin() + sent, encoded.end());
-    }
+    connection.output.insert(connection.output.end(), unsent->begin(), unsent->end());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "manager/SnapshotPublisher.h"
 
+#include "linapi/Protocol.h"
 #include "manager/RequestHandler.h"
 
 #include <algorithm>
@@ -256,8 +257,16 @@ void SnapshotPublisher::clearVanished(std::vector<bool>& present, const std::vec
     }
 }
 
-ssize_t SnapshotPublisher::sendWithDescriptor(int socketFd,
-                                              const std::vector<uint8_t>& message) const {
+namespace {
+
+std::vector<uint8_t> openAnswer(TLinError result) {
+    std::vector<uint8_t> payload;
+    wire::PayloadWriter(payload).u32(result);
+    return wire::encodeMessage(static_cast<uint16_t>(wire::Op::OpenSnapshot), payload);
+}
+
+// -1 on error, 0 when the socket takes nothing now.
+ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message, int descriptor) {
     iovec data{const_cast<uint8_t*>(message.data()), message.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr header{};
@@ -269,7 +278,7 @@ ssize_t SnapshotPublisher::sendWithDescriptor(int socketFd,
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
     rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &m_readOnlyFd, sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &descriptor, sizeof(int));
     ssize_t sent;
     do {
         sent = ::sendmsg(socketFd, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -278,6 +287,25 @@ ssize_t SnapshotPublisher::sendWithDescriptor(int socketFd,
         return 0;
     }
     return sent;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int socketFd,
+                                                                          bool canAttach) const {
+    if (!ok() || !canAttach) {
+        return openAnswer(LinErrIllegalParameter);
+    }
+    const std::vector<uint8_t> answer = openAnswer(LinErrOk);
+    const ssize_t sent = sendWithDescriptor(socketFd, answer, m_readOnlyFd);
+    if (sent < 0) {
+        return std::nullopt;
+    }
+    if (sent == 0) {
+        // The descriptor cannot follow later on its own: refuse instead.
+        return openAnswer(LinErrIllegalParameter);
+    }
+    return std::vector<uint8_t>(answer.begin() + sent, answer.end());
 }
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include "manager/LinRegistry.h"
 
 #include <cstdint>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -35,9 +36,11 @@ public:
     void heartbeat(uint64_t nowUs);
     void markStopped();
 
-    // Sends message with the read-only descriptor attached, without blocking.
-    // Returns the bytes sent (the rest is for the caller to queue), -1 on error.
-    ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message) const;
+    // Answers an OpenSnapshot request on socketFd without blocking: with the
+    // read-only descriptor attached when it can go out now (canAttach: nothing
+    // else is queued before it), else a refusal. Returns the answer's bytes
+    // still to be queued, nothing when the socket failed.
+    std::optional<std::vector<uint8_t>> answerOpenRequest(int socketFd, bool canAttach) const;
 
     // The descriptor handed out: read-only, sealed.
     int descriptor() const { return m_readOnlyFd; }

@@ -1,9 +1,11 @@
 // The monitor's CPU share and peak memory while it polls once a second for a while (60 s by
 // default) with 64 clients on 16 channels in the Msg.Rate view, frames flowing on every
 // channel. The clients are vorn-client processes, so this process holds the monitor alone;
-// its CPU time and peak resident memory are read from /proc/self.
+// its CPU time and peak resident memory are read from /proc/self. The manager's CPU share over
+// the same time is read from /proc/<pid>; with --no-monitor the window is not shown, which
+// gives the manager's share without the monitor for comparison.
 //
-//   bench_monitor_usage [seconds]
+//   bench_monitor_usage [seconds] [--no-monitor]
 
 #include "BenchSetup.h"
 #include "ManagerFixture.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -26,9 +29,9 @@ namespace {
 constexpr int ClientCount = 64;
 constexpr int ChannelCount = 16;
 
-// utime + stime of this process, in seconds (/proc/self/stat fields 14 and 15).
-double CpuSeconds() {
-    QFile file(QStringLiteral("/proc/self/stat"));
+// utime + stime of a process, in seconds (/proc/<pid>/stat fields 14 and 15).
+double CpuSeconds(const QString& process = QStringLiteral("self")) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(process));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray stat = file.readAll();
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const bool withMonitor = !(argc > 2 && std::strcmp(argv[2], "--no-monitor") == 0);
 
     QTemporaryDir dir;
     if (!PrepareDriverKey(dir.path()))
@@ -94,9 +98,14 @@ int main(int argc, char** argv) {
 
     TMainForm form;
     form.resize(1000, 700);
-    form.show();
+    if (withMonitor)
+        form.show();
+    else
+        form.PollTimer()->stop();
     form.SetDisplayMode(dmMsgRate);
 
+    const QString manager = QString::number(lin.managerPid());
+    const double managerCpuBefore = CpuSeconds(manager);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -104,11 +113,15 @@ int main(int argc, char** argv) {
     QApplication::exec();
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpuBefore;
+    const double managerCpu = CpuSeconds(manager) - managerCpuBefore;
 
     std::printf("clients %d on %d channels, view Msg.Rate, %.1f s of polling\n", ClientCount,
                 ChannelCount, wallSeconds);
     std::printf("last status line: %s\n", qPrintable(form.StatusText()));
+    std::printf("monitor %s\n", withMonitor ? "shown and polling" : "not shown (--no-monitor)");
     std::printf("CPU: %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wallSeconds);
+    std::printf("manager CPU: %.3f s = %.2f %% of one core\n", managerCpu,
+                100.0 * managerCpu / wallSeconds);
     std::printf("peak memory (VmHWM): %.1f MB, now (VmRSS): %.1f MB\n",
                 StatusKilobytes("VmHWM") / 1024.0, StatusKilobytes("VmRSS") / 1024.0);
     return 0;

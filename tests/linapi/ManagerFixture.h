@@ -67,6 +67,7 @@ public:
     TLinError clearBus(THwHandle hw);
 
     const std::string& directory() const { return m_directory; }
+    pid_t managerPid() const { return m_manager; }
     const std::string& socketPath() const { return m_socketPath; }
     std::string managerLog() const;
 
