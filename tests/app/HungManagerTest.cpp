@@ -78,8 +78,9 @@ public:
             return;
         }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
-        // Answers to a ping come back to the root window.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // Answers to a ping come back to the root window, for whoever selected its structure
+        // events (or redirects its substructure: a real window manager).
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
         m_protocols = atom("WM_PROTOCOLS");
         m_ping = atom("_NET_WM_PING");
@@ -216,7 +217,10 @@ TEST(MonitorWithHungManager, AnswersTheWindowManagersPingWithinAPollPeriod) {
     PingingWindowManager wm(x.display());
     ASSERT_TRUE(wm.connected());
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return (window = wm.windowOf(monitor.pid())); }))
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        window = wm.windowOf(monitor.pid());
+        return window.has_value();
+    }))
         << "the monitor's window did not appear";
     ASSERT_TRUE(wm.ping(*window, 20s)) << "no answer even with the manager running";
     std::this_thread::sleep_for(2 * kPollPeriod); // a few polls with the diagram shown
