@@ -17,7 +17,9 @@ add_library(vorn_app_styles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TitleBarPanel.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowRestore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowRestore.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowStyler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowStyler.h
 )
 target_include_directories(vorn_app_styles PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app_styles PUBLIC
-  vorn_colorscheme vorn_localization vorn_locale vorn_registry Qt6::Widgets)
+  vorn_colorscheme vorn_controls vorn_localization vorn_locale vorn_registry Qt6::Widgets)
