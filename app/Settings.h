@@ -5,7 +5,7 @@
 // "UIStyle" ("Light", "Modern" or "Dark") and the window placement (TWindowRestore). They are
 // read once at start-up and written once when the window closes.
 
-#include "app/ColorScheme.h"
+#include "display/ColorScheme.h"
 
 #include <QString>
 

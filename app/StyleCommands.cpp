@@ -2,6 +2,7 @@
 
 #include "app/ImageLists.h"
 #include "app/Settings.h"
+#include "app/StyleSources.h"
 
 #include <stdexcept>
 
@@ -121,9 +122,6 @@ void TStyleCommands::Run(const TStyleSteps& AStyle, IStyleTarget& ATarget) {
         throw std::runtime_error(std::string("tool-bar skin not loaded: ") + AStyle.SkinName);
     const TVisualStyleData* visualStyle =
         AStyle.VisualStyleResource ? VisualStyle(AStyle.VisualStyleResource) : nullptr;
-    TStyleSources sources;
-    sources.Skin = skin;
-    sources.VisualStyle = visualStyle;
     {
         TLayoutSuspension suspension(ATarget);
         if (visualStyle) {
@@ -155,9 +153,11 @@ void TStyleCommands::Run(const TStyleSteps& AStyle, IStyleTarget& ATarget) {
         ATarget.SetTitleBarColors(m_titleBar);
         ATarget.SetCustomTitleBar(true);
 
-        sources.WindowColor = AStyle.WindowColorFromBody ? skin->BodyColor(Window, sksNormal, 1)
-                                                         : skin->BorderColor(Window, sksNormal, 1);
-        ATarget.SetWindowColor(Required(sources.WindowColor, "the window colour"));
+        const TColor windowColor =
+            Required(AStyle.WindowColorFromBody ? skin->BodyColor(Window, sksNormal, 1)
+                                                : skin->BorderColor(Window, sksNormal, 1),
+                     "the window colour");
+        ATarget.SetWindowColor(windowColor);
         ATarget.SetWindowFontColor(
             Required(skin->TextColor(Window, sksNormal), "the window text colour"));
         ATarget.SetTabStripStyle(AStyle.TabStyle);
@@ -166,7 +166,7 @@ void TStyleCommands::Run(const TStyleSteps& AStyle, IStyleTarget& ATarget) {
         if (AStyle.NarrowToolbar)
             ATarget.SetToolbarFullWidth(false);
         ATarget.SetResetImageIndex(AStyle.ResetImage);
-        ATarget.SetUIStyle(AStyle.Style, sources);
+        ATarget.SetUIStyle(AStyle.Style, StyleSourcesOf(skin, visualStyle, windowColor));
     }
     ATarget.AfterStyleChange();
 }

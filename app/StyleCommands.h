@@ -7,7 +7,7 @@
 // diagram. The window carries the steps out through IStyleTarget; this unit decides what each
 // style asks for and in which order.
 
-#include "app/ColorScheme.h"
+#include "display/ColorScheme.h"
 #include "app/SkinData.h"
 #include "app/VisualStyleData.h"
 

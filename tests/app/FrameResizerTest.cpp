@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct TResizeCase {
@@ -14,6 +16,11 @@ struct TResizeCase {
     QPoint Delta;
     QRect Expected;
 };
+
+// Test names carry the case name; parameters print as it too.
+void PrintTo(const TResizeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ResizeTable : public ::testing::TestWithParam<TResizeCase> {};
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +85,11 @@ struct TSwitchCase {
     QStringList Arguments;
     int Expected;
 };
+
+// Test names carry the case name; parameters print as it too.
+void PrintTo(const TSwitchCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class LanguageSwitchForms : public LanguageSetting,
                             public ::testing::WithParamInterface<TSwitchCase> {};
@@ -159,6 +166,11 @@ struct TEnvironmentCase {
     const char* Lang;
     const char* Caption;
 };
+
+// Test names carry the case name; parameters print as it too.
+void PrintTo(const TEnvironmentCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class AutomaticLanguage : public LanguageSetting,
                           public ::testing::WithParamInterface<TEnvironmentCase> {};

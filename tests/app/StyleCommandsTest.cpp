@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,11 @@ struct TStyleCase {
     int ResetImage;
     TColor Background, TopBevel, StatusOk;
 };
+
+// Test names carry the case name; parameters print as it too.
+void PrintTo(const TStyleCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class StyleSteps : public ::testing::TestWithParam<TStyleCase> {};
 

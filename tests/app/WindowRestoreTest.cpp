@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 namespace {
@@ -49,6 +51,11 @@ struct TPlacementCase {
     QRect Expected;
     double ExpectedLeft;
 };
+
+// Test names carry the case name; parameters print as it too.
+void PrintTo(const TPlacementCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class PlacementTable : public ::testing::TestWithParam<TPlacementCase> {};
 
