@@ -2,6 +2,7 @@
 
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
+#include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
 #include "app/ImageLists.h"
 #include "app/LINDiagram.h"
@@ -147,8 +148,7 @@ void TMainForm::WireCommands() {
     connect(c.ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
     for (QAction* view : c.ViewCommands())
         c.OnUpdate(view, [this] { ViewUpdate(); });
-    // The About dialog comes with a later change; until then the entry is not offered.
-    c.HelpAbout->setVisible(false);
+    connect(c.HelpAbout, &QAction::triggered, this, &TMainForm::HelpAboutExecute);
 }
 
 void TMainForm::CreateScrollBox() {
@@ -252,6 +252,12 @@ void TMainForm::FormClose() {
 
 void TMainForm::FileExitExecute() {
     close();
+}
+
+// A new dialog each time, so that its texts follow the current language.
+void TMainForm::HelpAboutExecute() {
+    TAboutDialog dialog(this);
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

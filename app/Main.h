@@ -125,6 +125,7 @@ private:
     void ViewExecute(QAction* action);
     void ViewUpdate();
     void FileExitExecute();
+    void HelpAboutExecute();
     void ScrollBoxMouseDown();
     void SelectDisplay(TBaseDisplay* ADisplay);
 
