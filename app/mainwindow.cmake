@@ -4,6 +4,8 @@ if(NOT TARGET Qt6::Widgets)
 endif()
 
 add_library(vorn_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.cpp
@@ -15,6 +17,10 @@ add_library(vorn_app STATIC
   ${PROJECT_SOURCE_DIR}/resources/about/about.qrc
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.h
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardPreview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardPreview.h
   ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.h
   ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
@@ -23,6 +29,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainToolbar.h
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.h
+  ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
 )
