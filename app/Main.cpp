@@ -1,18 +1,29 @@
 #include "app/Main.h"
 
+#include "app/BoxCommands.h"
+#include "app/CommandSet.h"
+#include "app/DiagramSelection.h"
+#include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
+#include "app/FrameResizer.h"
+#include "app/LanguageChoice.h"
+#include "app/Settings.h"
+#include "app/TitleBarPanel.h"
+#include "app/WindowStyler.h"
 #include "app/ImageLists.h"
+#include "app/KeyboardPreview.h"
+#include "app/LINDiagram.h"
+#include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
-#include "app/SkinData.h"
-#include "app/SkinStyleSheet.h"
+#include "app/PopupMenus.h"
 #include "app/StatusLine.h"
 #include "controls/KestColor.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
-#include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
+#include "localization/KestLocalizer.h"
 #include "localization/KestResourceStringsRepository.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/RegistryDriverCheck.h"
@@ -21,20 +32,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
-#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -51,51 +56,12 @@ private:
     TMyScrollBox* m_box;
 };
 
-constexpr int ClientHandleCount = 255;
-constexpr int HardwareScanCount = 255;
-constexpr int ClientHardwareBufferSize = 512;
-constexpr int HardwareClientsBufferSize = 256;
-constexpr int HardwareListBufferSize = 512;
-
-// The channels a client is connected to: the first 16-bit value of the answer.
-bool QueryConnectedHardwareCount(TClientHandle client, int& count) {
-    alignas(THwHandle) std::array<unsigned char, ClientHardwareBufferSize> buffer{};
-    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer.data(),
-                           ClientHardwareBufferSize) != LinErrOk)
-        return false;
-    std::uint16_t n = 0;
-    std::memcpy(&n, buffer.data(), sizeof n);
-    count = n;
-    return true;
-}
-
-// The clients connected to a channel: a count byte, then that many handles.
-struct TChannelClients {
-    TLinError Result = LinErrOk;
-    std::array<unsigned char, HardwareClientsBufferSize> Buffer{};
-    int Count() const { return Buffer[0]; }
-    TClientHandle Client(int i) const { return Buffer[1 + i]; }
-    bool Contains(TClientHandle client) const {
-        const auto* first = Buffer.data() + 1;
-        return std::find(first, first + Count(), client) != first + Count();
-    }
-};
-
-// The builder only ever puts LIN client boxes into the nets.
-TClientHandle ClientHandleOf(const TClientDisplay* box) {
-    return static_cast<const TLINClientDisplay*>(box)->Handle();
-}
-
-TChannelClients QueryChannelClients(THwHandle hw) {
-    TChannelClients clients;
-    clients.Result = LIN_GetHardwareParam(hw, HwParamConnectedClients, clients.Buffer.data(),
-                                          HardwareClientsBufferSize);
-    return clients;
-}
-
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(QWidget* parent) : TMainForm(QString(), parent) {}
+
+TMainForm::TMainForm(const QString& ALanguageSwitch, QWidget* parent)
+    : QMainWindow(parent), m_strCommandLineLanguage(ALanguageSwitch) {
     try {
         FormCreate();
     } catch (...) {
@@ -124,16 +90,17 @@ void TMainForm::FormCreate() {
     LoadLanguageSetting();
     CheckDriverInstalled();
     LoadStyleAndPlacement();
-    HelpContents->setVisible(false);
-    ViewUpdate();
+    m_commands->HelpContents->setVisible(false);
+    m_commands->UpdateCommands();
 }
 
 void TMainForm::InitDefaults() {
-    m_nets.clear();
-    m_hardwares.clear();
     m_displayMode = dmStatus;
     m_UIStyle = uisModern;
     ResourceStringsRepository().AddListener(this);
+    Localizer = std::make_unique<TKestLocalizer>();
+    m_languageChoice =
+        std::make_unique<TLanguageChoice>(*Localizer, [this] { TranslationChanged(); });
 }
 
 void TMainForm::CreateComposition() {
@@ -143,133 +110,125 @@ void TMainForm::CreateComposition() {
     setFont(windowFont);
     resize(691, 343 + 34 + 24);
 
-    CreateCommands();
-    CreateToolbar();
+    CreateTitleBar();
+    m_commands = new TCommandSet(this);
+    m_menus = new TPopupMenus(*m_commands, this);
+    m_boxCommands = new TBoxCommands(
+        *m_commands, *m_menus, [this](bool force) { UpdateDisplay(force); }, this);
+    WireCommands();
+    Toolbar = new TMainToolbar(*m_commands, this);
+    addToolBar(Toolbar);
 
     ClientPanel = new TKestPanel(this);
     ClientPanel->SetBevelOuter(bvNone);
     ClientPanel->SetParentBackground(false);
     ClientPanel->SetParentColor(true);
     setCentralWidget(ClientPanel);
+    ClientPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ClientPanel, &QWidget::customContextMenuRequested, this,
+            &TMainForm::ClientPanelContextPopup);
     auto* layout = new QVBoxLayout(ClientPanel);
     layout->setContentsMargins(6, 6, 6, 1);
     layout->setSpacing(0);
+    CreateTabStrip(layout);
 
+    BottomPaintBox = new QWidget(ClientPanel);
+    BottomPaintBox->setFixedHeight(3);
+    BottomPaintBox->installEventFilter(this);
+
+    CreateStatusBar();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    CreateStyler();
+}
+
+// The window draws its own caption bar in the style's colours; the platform moves and resizes
+// the frameless window on request.
+void TMainForm::CreateTitleBar() {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    TitleBarPanel = new TTitleBarPanel(this);
+    TitleBarPanel->SetBarHeight(Transform(TTitleBarPanel::DefaultHeight));
+    setMenuWidget(TitleBarPanel);
+    FrameResizer = new TFrameResizer(this);
+    FrameResizer->SetBorderWidth(Transform(TFrameResizer::DefaultBorder));
+    // The smallest window that still shows its caption buttons and a line of the diagram.
+    setMinimumSize(Transform(240), Transform(TTitleBarPanel::DefaultHeight + 34 + 24 + 80));
+}
+
+void TMainForm::CreateStyler() {
+    TStyledWindowParts parts;
+    parts.Window = this;
+    parts.TitleBar = TitleBarPanel;
+    parts.Resizer = FrameResizer;
+    parts.Toolbar = Toolbar;
+    parts.ClientPanel = ClientPanel;
+    parts.BottomBar = BottomPaintBox;
+    parts.Transform = [this](int cx) { return Transform(cx); };
+    parts.SetTabStripStyle = [this](TTabStripStyle style) { SetTabStripStyle(style); };
+    parts.SetResetImageIndex = [this](int index) { SetResetImageIndex(index); };
+    parts.SetUIStyle = [this](TUIStyle style, const TStyleSources& sources) {
+        SetUIStyle(style, sources);
+    };
+    parts.AfterStyleChange = [this] { AfterStyleChange(); };
+    m_styler = std::make_unique<TWindowStyler>(std::move(parts));
+}
+
+// The one-tab strip above the diagram; choosing its tab has no effect.
+void TMainForm::CreateTabStrip(QVBoxLayout* layout) {
     MDITabSet = new QTabBar(ClientPanel);
     MDITabSet->setDrawBase(false);
     MDITabSet->setExpanding(false);
     MDITabSet->setFixedHeight(24);
     MDITabSet->addTab(QIcon(ObjectImage(0)), QStringLiteral("USB"));
     layout->addWidget(MDITabSet);
+}
 
-    BottomPaintBox = new QWidget(ClientPanel);
-    BottomPaintBox->setFixedHeight(3);
-    BottomPaintBox->installEventFilter(this);
-
+void TMainForm::CreateStatusBar() {
     InfoLabel = new TElidedLabel(this);
     InfoLabel->setFixedHeight(20);
     statusBar()->setFixedHeight(24);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(InfoLabel, 1);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 }
 
-void TMainForm::CreateCommands() {
-    FileExit = new QAction(QIcon(CommandImage(ciExit)), QStringLiteral("Exit"), this);
-    connect(FileExit, &QAction::triggered, this, &TMainForm::FileExitExecute);
-
-    // Language and style choice belong to the settings, which come later: shown, not active.
-    LanguageAutomatic = new QAction(QStringLiteral("&Automatic"), this);
-    LanguageEnglish = new QAction(QIcon(CommandImage(ciEnglish)), QStringLiteral("&English"), this);
-    LanguageGerman = new QAction(QIcon(CommandImage(ciGerman)), QStringLiteral("&German"), this);
-    StyleLight = new QAction(QStringLiteral("&Light"), this);
-    StyleModern = new QAction(QStringLiteral("&Modern"), this);
-    StyleDark = new QAction(QStringLiteral("&Dark"), this);
-    for (QAction* action :
-         {LanguageAutomatic, LanguageEnglish, LanguageGerman, StyleLight, StyleModern, StyleDark})
-        action->setEnabled(false);
-    StyleModern->setCheckable(true);
-    StyleModern->setChecked(true);
-
-    ViewGroup = new QActionGroup(this);
-    ViewGroup->setExclusive(true);
-    const std::array<std::pair<QAction**, const char*>, 6> views{{
-        {&ViewStatus, "&Status"},
-        {&ViewQueues, "&Queues"},
-        {&ViewMsgRate, "Msg.&Rate"},
-        {&ViewFilter, "&Filter"},
-        {&ViewOptions, "&Options"},
-        {&ViewHandles, "&Handles"},
-    }};
-    int tag = dmStatus;
-    for (const auto& [slot, caption] : views) {
-        auto* action = new QAction(QString::fromLatin1(caption), this);
-        action->setCheckable(true);
-        action->setData(tag++);
-        ViewGroup->addAction(action);
-        *slot = action;
-    }
-    connect(ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
-
-    HelpContents = new QAction(QIcon(CommandImage(ciHelp)), QStringLiteral("&Help"), this);
-    HelpAbout = new QAction(QIcon(CommandImage(ciAbout)), QStringLiteral("About..."), this);
-    // The About dialog comes with a later change; until then the entry is not offered.
-    HelpAbout->setVisible(false);
+// Connects every command to its Execute handler and registers its Update handler.
+void TMainForm::WireCommands() {
+    TCommandSet& c = *m_commands;
+    connect(c.FileExit, &QAction::triggered, this, &TMainForm::FileExitExecute);
+    connect(c.ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
+    for (QAction* view : c.ViewCommands())
+        c.OnUpdate(view, [this] { ViewUpdate(); });
+    connect(c.HelpAbout, &QAction::triggered, this, &TMainForm::HelpAboutExecute);
+    WireSettingsCommands();
 }
 
-void TMainForm::CreateToolbar() {
-    Toolbar = addToolBar(QStringLiteral("Toolbar"));
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setMovable(false);
-    Toolbar->setFloatable(false);
-    Toolbar->setIconSize(QSize(24, 24));
-    Toolbar->setFixedHeight(34);
-    Toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-
-    Toolbar->addAction(FileExit);
-
-    auto* settingsMenu = new QMenu(this);
-    auto* languageMenu = settingsMenu->addMenu(QStringLiteral("Language"));
-    languageMenu->addAction(LanguageAutomatic);
-    languageMenu->addSeparator();
-    languageMenu->addAction(LanguageEnglish);
-    languageMenu->addAction(LanguageGerman);
-    auto* styleMenu = settingsMenu->addMenu(QStringLiteral("Style"));
-    styleMenu->addAction(StyleLight);
-    styleMenu->addAction(StyleModern);
-    styleMenu->addAction(StyleDark);
-    LanguageMenu = languageMenu->menuAction();
-    LanguageMenu->setIcon(QIcon(CommandImage(ciLanguage)));
-    StyleMenu = styleMenu->menuAction();
-    StyleMenu->setIcon(QIcon(CommandImage(ciStyle)));
-    FileSettings = settingsMenu->menuAction();
-    FileSettings->setIcon(QIcon(CommandImage(ciSettings)));
-    FileSettings->setText(QStringLiteral("Settings"));
-    SettingsButton = new QToolButton(Toolbar);
-    SettingsButton->setDefaultAction(FileSettings);
-    SettingsButton->setPopupMode(QToolButton::InstantPopup);
-    SettingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Toolbar->addWidget(SettingsButton);
-
-    Toolbar->addSeparator();
-    DisplayLabel = new QLabel(QStringLiteral("Display:"), Toolbar);
-    DisplayLabel->setContentsMargins(4, 0, 4, 0);
-    Toolbar->addWidget(DisplayLabel);
-    for (QAction* view :
-         {ViewStatus, ViewQueues, ViewMsgRate, ViewFilter, ViewOptions, ViewHandles}) {
-        Toolbar->addAction(view);
-        if (auto* button = qobject_cast<QToolButton*>(Toolbar->widgetForAction(view)))
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    Toolbar->addSeparator();
-    Toolbar->addAction(HelpContents);
-    Toolbar->addAction(HelpAbout);
-    for (QToolButton* button : Toolbar->findChildren<QToolButton*>())
-        button->setToolTipDuration(10000);
+void TMainForm::WireSettingsCommands() {
+    TCommandSet& c = *m_commands;
+    for (QAction* command : {c.LanguageAutomatic, c.LanguageEnglish, c.LanguageGerman,
+                             c.StyleLight, c.StyleModern, c.StyleDark})
+        command->setEnabled(true);
+    // A stored language none of the commands stands for checks none of them.
+    c.LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    connect(c.LanguageAutomatic, &QAction::triggered, this, &TMainForm::LanguageAutomaticExecute);
+    connect(c.LanguageEnglish, &QAction::triggered, this, &TMainForm::LanguageEnglishExecute);
+    connect(c.LanguageGerman, &QAction::triggered, this, &TMainForm::LanguageGermanExecute);
+    connect(c.StyleLight, &QAction::triggered, this, &TMainForm::StyleLightExecute);
+    connect(c.StyleModern, &QAction::triggered, this, &TMainForm::StyleModernExecute);
+    connect(c.StyleDark, &QAction::triggered, this, &TMainForm::StyleDarkExecute);
+    c.OnUpdate(c.LanguageAutomatic, [this, &c] {
+        c.LanguageAutomatic->setChecked(m_languageChoice->AutomaticChecked());
+    });
+    c.OnUpdate(c.LanguageEnglish, [this, &c] {
+        c.LanguageEnglish->setChecked(m_languageChoice->EnglishChecked());
+    });
+    c.OnUpdate(c.LanguageGerman, [this, &c] {
+        c.LanguageGerman->setChecked(m_languageChoice->GermanChecked());
+    });
+    c.OnUpdate(c.StyleLight, [this, &c] { c.StyleLight->setChecked(m_UIStyle == uisLight); });
+    c.OnUpdate(c.StyleModern, [this, &c] { c.StyleModern->setChecked(m_UIStyle == uisModern); });
+    c.OnUpdate(c.StyleDark, [this, &c] { c.StyleDark->setChecked(m_UIStyle == uisDark); });
 }
 
 void TMainForm::CreateScrollBox() {
@@ -288,16 +247,21 @@ void TMainForm::CreateScrollBox() {
     ScrollBox->Content()->setFont(areaFont);
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaMouseDown, this,
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
+    connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaContextMenu, this,
+            &TMainForm::ScrollBoxContextPopup);
+    m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
+    m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
+    m_keyboard =
+        new TKeyboardPreview(*this, *ScrollBox->Content(), *m_selection, *m_menus, *m_commands);
 }
 
 void TMainForm::LoadSkins() {
-    // Skins are read by the colour scheme when a style is applied.
+    m_styleCommands.LoadSkins();
 }
 
 void TMainForm::LoadLanguageSetting() {
-    // The stored language and the language commands come with the settings; until then the
-    // texts are refreshed directly, in the current language of the resource strings.
-    TranslationChanged();
+    m_languageChoice->LoadLanguageSetting(m_strCommandLineLanguage);
+    LanguageUpdate();
 }
 
 void TMainForm::CheckDriverInstalled() {
@@ -307,40 +271,122 @@ void TMainForm::CheckDriverInstalled() {
 }
 
 void TMainForm::LoadStyleAndPlacement() {
-    ApplyModernStyle();
+    ApplyStyleByName(TSettings::ReadUIStyleName());
+    m_windowRestore.InitWindowRestore(SettingsKey);
+    m_windowRestore.SetDefaultWindowSize(800, 400);
+    m_windowRestore.RestoreWindow(this);
 }
 
-void TMainForm::ApplyModernStyle() {
-    m_UIStyle = uisModern;
-    const TSkinData skin = TSkinData::FromResource(QStringLiteral("STYLE_MODERN"));
-    TStyleSources sources;
-    sources.Skin = &skin;
-    sources.WindowColor = skin.BodyColor(QStringLiteral("Window"), sksNormal, 1);
-    m_colorScheme.InitColorScheme(uisModern, sources);
-    ApplySkinLook(skin, sources.WindowColor);
+void TMainForm::ApplyStyleByName(const QString& AName) {
+    m_styleCommands.ApplyStyleByName(AName, *m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::SaveSettings() {
+    TSettings::WriteLanguageAndStyle(m_languageChoice->Language(), GetUIStyleName());
+    m_windowRestore.InitWindowRestore(SettingsKey);
+    m_windowRestore.SaveWindow(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language and style commands
+
+void TMainForm::LanguageAutomaticExecute() {
+    m_languageChoice->LanguageAutomaticExecute();
+    AfterLanguageCommand();
+}
+
+void TMainForm::LanguageEnglishExecute() {
+    m_languageChoice->LanguageEnglishExecute();
+    AfterLanguageCommand();
+}
+
+void TMainForm::LanguageGermanExecute() {
+    m_languageChoice->LanguageGermanExecute();
+    AfterLanguageCommand();
+}
+
+int TMainForm::Language() const {
+    return m_languageChoice->Language();
+}
+
+// The boxes and the status line take the new words at once, not only at the next poll.
+void TMainForm::AfterLanguageCommand() {
+    LanguageUpdate();
+    if (!m_bInitializing && m_fDeviceFound)
+        ShowLINInfos();
+}
+
+void TMainForm::LanguageUpdate() {
+    const auto icon = [this](int index) {
+        QIcon result(CommandImage(index));
+        result.addPixmap(DisabledPixmap(CommandImage(index), m_styler->DisabledImageMode()),
+                         QIcon::Disabled);
+        return result;
+    };
+    m_commands->LanguageGerman->setIcon(icon(m_languageChoice->GermanImageIndex()));
+    m_commands->LanguageEnglish->setIcon(icon(m_languageChoice->EnglishImageIndex()));
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleLightExecute() {
+    m_styleCommands.StyleLightExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleModernExecute() {
+    m_styleCommands.StyleModernExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleDarkExecute() {
+    m_styleCommands.StyleDarkExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+// The colour scheme, the layout metrics and the style change together, before the rebuild.
+void TMainForm::SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources) {
+    m_UIStyle = AStyle;
+    m_colorScheme.InitColorScheme(AStyle, ASources);
     ComputeLayoutMetrics(PixelsPerInch(), 96, m_UIStyle);
-    BottomPaintBox->setVisible(true);
-    static_cast<QVBoxLayout*>(ClientPanel->layout())
-        ->setContentsMargins(Transform(6), Transform(6), Transform(6), Transform(1));
     ScrollBox->SetTrailingMargin(LayoutMetrics.Margin);
+    BottomPaintBox->update();
+    ScrollBox->viewport()->update();
+}
+
+void TMainForm::SetResetImageIndex(int AIndex) {
+    const QIcon reset(CommandImage(AIndex));
+    m_commands->HwReset->setIcon(reset);
+    m_commands->ClientReset->setIcon(reset);
+}
+
+void TMainForm::AfterStyleChange() {
+    UpdateTabImages();
     UpdateDisplay(true);
 }
 
-void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
-    // The skin's colours for the window, its tool bar and its status bar; the rest of the
-    // controls keep the platform's own look, as the Modern style asks.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(windowColor));
-    palette.setColor(QPalette::WindowText,
-                     ToQColor(skin.TextColor(QStringLiteral("Window"), sksNormal)));
-    setPalette(palette);
-    ClientPanel->SetFontColor(skin.TextColor(QStringLiteral("Window"), sksNormal));
-    // The skin's style sheet goes to the bars and the menu only: the diagram's many elements
-    // keep the plain widget style, which a style sheet on the whole window would replace.
-    const QString sheet = SkinStyleSheet(skin);
-    Toolbar->setStyleSheet(sheet);
-    statusBar()->setStyleSheet(sheet);
-    FileSettings->menu()->setStyleSheet(sheet);
+void TMainForm::UpdateTabImages() {
+    const int imageIndex = m_UIStyle == uisModern || m_UIStyle == uisDark ? 1 : 0;
+    const int selectedImageIndex = m_UIStyle == uisLight || m_UIStyle == uisDark ? 1 : 0;
+    for (int i = 0; i < MDITabSet->count(); ++i) {
+        const bool selected = i == MDITabSet->currentIndex();
+        MDITabSet->setTabIcon(i, QIcon(ObjectImage(selected ? selectedImageIndex : imageIndex)));
+    }
+}
+
+void TMainForm::SetTabStripStyle(TTabStripStyle AStyle) {
+    // The strip's three looks until it draws them itself: the selected tab in the skin's
+    // checked-tab colour on the panel.
+    static const char* const sheets[] = {
+        "QTabBar::tab { background: #1762A1; color: white; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #FFF0D0; color: black; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #1562A3; color: white; padding: 3px 10px; border: none; }",
+    };
+    MDITabSet->setStyleSheet(QString::fromLatin1(sheets[AStyle]));
+}
+
+QToolBar* TMainForm::ToolbarWidget() const {
+    return Toolbar;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -367,12 +413,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
+    SaveSettings();
     Timer1->stop();
     FreeDisplay();
 }
 
 void TMainForm::FileExitExecute() {
     close();
+}
+
+// A new dialog each time, so that its texts follow the current language.
+void TMainForm::HelpAboutExecute() {
+    TAboutDialog dialog(this);
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,160 +471,27 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     }
     ShowLINInfos();
     drawingLock.reset();
+    m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
 }
 
 void TMainForm::FreeDisplay() {
-    if (!ScrollBox)
-        return;
-    ScrollBox->LockDrawing();
-    ScrollBox->DisableAutoRange();
-    m_hardwares.clear();
-    for (auto& net : m_nets)
-        net.reset();
-    m_nets.clear();
-    ScrollBox->EnableAutoRange();
-    ScrollBox->UnlockDrawing();
+    if (m_diagram)
+        m_diagram->FreeDisplay();
 }
 
 void TMainForm::CreateLINDisplay(const QPoint& AOldScrollPos) {
-    const TLayoutMetrics& M = LayoutMetrics;
-    ScrollBox->LockDrawing();
-    ScrollBox->DisableAutoRange();
-    struct TResume {
-        TMyScrollBox* box;
-        ~TResume() {
-            box->EnableAutoRange();
-            box->UnlockDrawing();
-        }
-    } resume{ScrollBox};
-
-    ScrollBox->SetHorzPosition(0);
-    ScrollBox->SetVertPosition(0);
-    const int rowAdvance =
-        M.BaseLineOffset + M.LineWidth + M.NetBoxOffset + M.NetBoxHeight + M.RowGap;
-    const int baseLineLeft = M.Margin + M.HwBoxWidth + M.HwStubLength - M.LineWidth;
-    int rowTop = M.Margin;
-    int x = M.Margin;
-
-    TLINNetDisplay* net = nullptr;
-    for (int c = 1; c <= ClientHandleCount; ++c) {
-        int channels = 0;
-        if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels != 0)
-            continue;
-        if (!net) {
-            m_nets.push_back(std::make_unique<TLINNetDisplay>(*this, rowTop + M.BaseLineOffset,
-                                                              baseLineLeft, 10, true));
-            net = m_nets.back().get();
-        }
-        net->AddClient(new TLINClientDisplay(*this, static_cast<TClientHandle>(c), 0, rowTop, x));
-        x += M.ClientBoxWidth + M.ClientGap;
-    }
-    if (net)
-        rowTop += rowAdvance;
-
-    std::array<THwHandle, HardwareListBufferSize / sizeof(THwHandle)> channels{};
-    std::int32_t count = 0;
-    if (LIN_GetAvailableHardware(channels.data(), HardwareListBufferSize, &count) == LinErrOk) {
-        count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(channels.size()));
-        for (int i = 0; i < count; ++i) {
-            const THwHandle h = channels[i];
-            const TChannelClients clients = QueryChannelClients(h);
-            const int n = clients.Count();
-            if (clients.Result != LinErrOk || n == 0)
-                continue;
-            x = M.Margin;
-            const int baseLineLen = (n - 1) * (M.ClientBoxWidth + M.ClientGap) +
-                                    M.ClientBoxWidth / 2 + M.HwClientGap - M.HwStubLength +
-                                    M.LineWidth;
-            m_nets.push_back(std::make_unique<TLINNetDisplay>(*this, rowTop + M.BaseLineOffset,
-                                                              baseLineLeft, baseLineLen, false));
-            net = m_nets.back().get();
-            auto* hardware = new TLINHardwareDisplay(*this, h, rowTop + M.HwTopOffset, x);
-            net->SetHardware(hardware);
-            m_hardwares.push_back(hardware);
-            x += M.HwBoxWidth + M.HwClientGap;
-            for (int k = 0; k < n; ++k) {
-                net->AddClient(new TLINClientDisplay(*this, clients.Client(k), h, rowTop, x));
-                x += M.ClientBoxWidth + M.ClientGap;
-            }
-            rowTop += rowAdvance;
-        }
-    }
-
-    ScrollBox->SetHorzPosition(AOldScrollPos.x());
-    ScrollBox->SetVertPosition(AOldScrollPos.y());
+    m_diagram->CreateLINDisplay(AOldScrollPos);
 }
 
 bool TMainForm::LINConfigChanged() {
-    // Every box on screen still valid.
-    for (const auto& net : m_nets) {
-        if (net->Hardware() && !net->Hardware()->Valid())
-            return true;
-        for (const TClientDisplay* client : net->Clients()) {
-            int channels = 0;
-            if (!QueryConnectedHardwareCount(ClientHandleOf(client), channels))
-                return true;
-            if (net->UnconnectedClients() ? channels > 0 : channels == 0)
-                return true;
-        }
-    }
-
-    // Channels: every channel with clients has its row, with the same members.
-    for (int h = 1; h <= HardwareScanCount; ++h) {
-        const TChannelClients clients = QueryChannelClients(static_cast<THwHandle>(h));
-        // A failure other than "no such channel" carries no data: such a handle is taken as
-        // absent rather than compared against whatever the buffer held.
-        if (clients.Result != LinErrOk)
-            continue;
-        const int n = clients.Count();
-        const auto hw =
-            std::find_if(m_hardwares.begin(), m_hardwares.end(),
-                         [h](const TLINHardwareDisplay* box) { return box->Handle() == h; });
-        if (hw != m_hardwares.end()) {
-            const auto net =
-                std::find_if(m_nets.begin(), m_nets.end(), [hw](const auto& candidate) {
-                    return candidate->Hardware() == static_cast<THardwareDisplay*>(*hw);
-                });
-            if (net == m_nets.end())
-                return true;
-            if (static_cast<int>((*net)->Clients().size()) != n)
-                return true;
-            for (const TClientDisplay* client : (*net)->Clients())
-                if (!clients.Contains(ClientHandleOf(client)))
-                    return true;
-        } else if (n > 0) {
-            return true;
-        }
-    }
-
-    // Registered clients without a channel: each has its box in the top row.
-    const auto unconnected = std::find_if(
-        m_nets.begin(), m_nets.end(), [](const auto& net) { return net->UnconnectedClients(); });
-    for (int c = 1; c <= ClientHandleCount; ++c) {
-        int channels = 0;
-        if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels > 0)
-            continue;
-        if (unconnected == m_nets.end())
-            return true;
-        const auto& boxes = (*unconnected)->Clients();
-        if (std::none_of(boxes.begin(), boxes.end(),
-                         [c](const TClientDisplay* box) { return ClientHandleOf(box) == c; }))
-            return true;
-    }
-    return false;
+    return m_diagram->LINConfigChanged();
 }
 
 void TMainForm::ShowLINInfos() {
-    int total = 0;
-    for (const auto& net : m_nets) {
-        if (net->Hardware())
-            net->Hardware()->ShowInfo(m_displayMode);
-        for (TClientDisplay* client : net->Clients())
-            client->ShowInfo(m_displayMode);
-        total += static_cast<int>(net->Clients().size());
-    }
-    const int hardwares = static_cast<int>(m_hardwares.size());
+    m_diagram->ShowLINInfos(m_displayMode);
+    const int total = m_diagram->ClientCount();
+    const int hardwares = m_diagram->HardwareCount();
     const QString& clients = total == 1 ? m_displayTexts.Main_Client : m_displayTexts.Main_Clients;
     const QString& channels =
         hardwares == 1 ? m_displayTexts.Main_HardwareChannel : m_displayTexts.Main_HardwareChannels;
@@ -579,29 +499,21 @@ void TMainForm::ShowLINInfos() {
         FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels));
 }
 
+const std::vector<std::unique_ptr<TLINNetDisplay>>& TMainForm::Nets() const {
+    return m_diagram->Nets();
+}
+
+const std::vector<TLINHardwareDisplay*>& TMainForm::Hardwares() const {
+    return m_diagram->Hardwares();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texts, colours, scaling
 
 void TMainForm::TranslationChanged() {
-    DisplayLabel->setText(KestLoadResString(&Main_ViewDisplay));
-    ViewStatus->setText(KestLoadResString(&Main_ViewStatus));
-    ViewQueues->setText(KestLoadResString(&Main_ViewQueues));
-    ViewMsgRate->setText(KestLoadResString(&Main_ViewMsgRate));
-    ViewFilter->setText(KestLoadResString(&Main_ViewFilter));
-    ViewOptions->setText(KestLoadResString(&Main_ViewOptions));
-    ViewHandles->setText(KestLoadResString(&Main_ViewHandles));
-    FileExit->setText(KestLoadResString(&Main_FileExit));
-    FileSettings->setText(KestLoadResString(&Main_FileSettings));
-    LanguageMenu->setText(KestLoadResString(&Main_Language));
-    LanguageAutomatic->setText(KestLoadResString(&Main_LanguageAutomatic));
-    LanguageEnglish->setText(KestLoadResString(&Main_LanguageEnglish));
-    LanguageGerman->setText(KestLoadResString(&Main_LanguageGerman));
-    StyleMenu->setText(KestLoadResString(&Main_Style));
-    StyleLight->setText(KestLoadResString(&Main_StyleLight));
-    StyleModern->setText(KestLoadResString(&Main_StyleModern));
-    StyleDark->setText(KestLoadResString(&Main_StyleDark));
-    HelpContents->setText(KestLoadResString(&Main_HelpContents));
-    HelpAbout->setText(KestLoadResString(&Main_HelpAbout));
+    m_commands->TranslationChanged();
+    Toolbar->TranslationChanged();
+    m_menus->TranslationChanged();
 
     ClientPanel->SetCaption(m_fDeviceFound ? KestLoadResString(&Main_DeviceManagerNotStarted)
                                            : KestLoadResString(&Main_DriverNotInstalled));
@@ -698,35 +610,41 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // Selection and views
 
 void TMainForm::OnDestroyShape(TBaseDisplay* box) {
-    if (box == m_selected)
-        m_selected = nullptr;
+    if (m_selection)
+        m_selection->Forget(box);
 }
 
-void TMainForm::OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent*) {
-    // The box menus come with the commands that act on boxes.
+void TMainForm::OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent* event) {
+    const QPoint cursor = event ? event->globalPosition().toPoint() : QCursor::pos();
     SelectDisplay(box);
+    if (event && event->button() == Qt::RightButton)
+        m_menus->PopupFor(box, cursor);
 }
 
 void TMainForm::ScrollBoxMouseDown() {
     SelectDisplay(nullptr);
 }
 
+void TMainForm::ScrollBoxContextPopup(const QPoint& MousePos) {
+    m_menus->PopupMain(ScrollBox->Content()->mapToGlobal(MousePos));
+}
+
+void TMainForm::ClientPanelContextPopup(const QPoint& pos) {
+    m_menus->PopupMain(ClientPanel->mapToGlobal(pos));
+}
+
 void TMainForm::SelectDisplay(TBaseDisplay* ADisplay) {
-    if (m_selected && m_selected != ADisplay) {
-        m_selected->Unselect();
-        m_selected = nullptr;
-    }
-    m_selected = ADisplay;
-    if (ADisplay) {
-        ADisplay->Select();
-        ScrollBox->EnsureVisible(ADisplay->geometry());
-    }
+    m_selection->SelectDisplay(ADisplay);
+}
+
+TBaseDisplay* TMainForm::Selected() const {
+    return m_selection ? m_selection->Selected() : nullptr;
 }
 
 void TMainForm::ViewExecute(QAction* action) {
     m_displayMode = static_cast<TDisplaymode>(action->data().toInt());
     UpdateDisplay(false);
-    ViewUpdate();
+    m_commands->UpdateCommands();
 }
 
 void TMainForm::ViewUpdate() {
@@ -740,10 +658,11 @@ void TMainForm::SetDisplayMode(TDisplaymode mode) {
 }
 
 QAction* TMainForm::ViewAction(TDisplaymode mode) const {
-    for (QAction* action : ViewGroup->actions())
-        if (action->data().toInt() == mode)
-            return action;
-    return nullptr;
+    return m_commands->ViewAction(mode);
+}
+
+QAction* TMainForm::FileExitAction() const {
+    return m_commands->FileExit;
 }
 
 QString TMainForm::StatusText() const {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/ColorScheme.h"
+#include "app/StyleCommands.h"
+#include "app/WindowRestore.h"
+#include "display/ColorScheme.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayTexts.h"
 #include "display/DisplayTypes.h"
@@ -15,28 +17,44 @@
 #include <vector>
 
 class QAction;
-class QActionGroup;
-class QLabel;
 class QTabBar;
-class QToolBar;
-class QToolButton;
 class QWidget;
 class TBaseDisplay;
+class TBoxCommands;
+class TCommandSet;
+class TDiagramSelection;
 class TElidedLabel;
+class TFrameResizer;
+class TKestLocalizer;
+class TKeyboardPreview;
+class TLanguageChoice;
+class TTitleBarPanel;
+class TWindowStyler;
 class TKestPanel;
+class TLINDiagram;
 class TLINHardwareDisplay;
 class TLINNetDisplay;
+class TMainToolbar;
 class TMyScrollBox;
+class TPopupMenus;
 class TSkinData;
 
-// The main window: it watches the LIN API once a second, rebuilds the diagram of nets,
-// hardware boxes and client boxes whenever the configuration changed, lets every box refresh
-// its values for the current view mode and writes the totals into the status bar. While the
-// driver or the device manager service is missing, the diagram gives way to a centred message.
+// The main window and composition root. It owns and wires the pieces a reader finds by name:
+// the command set (TCommandSet) and its tool bar (TMainToolbar), the diagram of the LIN API
+// (TLINDiagram), the selection and keyboard order over it (TDiagramSelection), the popup menus
+// (TPopupMenus), the commands on boxes with the identify timer (TBoxCommands) and the key
+// preview (TKeyboardPreview). It watches the
+// LIN API once a second, rebuilds the diagram whenever the configuration changed, lets every
+// box refresh its values for the current view mode and writes the totals into the status bar.
+// While the driver or the device manager service is missing, the diagram gives way to a
+// centred message.
 class TMainForm : public QMainWindow, public IDisplayHost, public IKestLocalizerListener {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    // ALanguageSwitch: the value of the command line's language switch ("de", "en"), used
+    // when no language is stored.
+    explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // IDisplayHost
@@ -67,26 +85,47 @@ public:
     int Transform(int cx) const;
     int PixelsPerInch() const;
 
-    // The language asked for on the command line ("de", "en" or empty); the language logic
-    // that uses it comes with the settings.
-    void SetCommandLineLanguage(const QString& language) { m_strCommandLineLanguage = language; }
+    // The language asked for on the command line ("de", "en" or empty).
     QString CommandLineLanguage() const { return m_strCommandLineLanguage; }
+
+    // Settings: read at start-up, written when the window closes.
+    void ApplyStyleByName(const QString& AName);
+    void SaveSettings();
+    QString GetUIStyleName() const { return UIStyleName(); }
+
+    // Language and style commands.
+    void LanguageAutomaticExecute();
+    void LanguageEnglishExecute();
+    void LanguageGermanExecute();
+    void StyleLightExecute();
+    void StyleModernExecute();
+    void StyleDarkExecute();
+    // 0 automatic, 7 German, 9 English, or a stored number none of them stands for.
+    int Language() const;
 
     // Read access for tests and benchmarks.
     TDisplaymode DisplayMode() const { return m_displayMode; }
     void SetDisplayMode(TDisplaymode mode);
     bool DeviceFound() const { return m_fDeviceFound; }
-    const std::vector<std::unique_ptr<TLINNetDisplay>>& Nets() const { return m_nets; }
-    const std::vector<TLINHardwareDisplay*>& Hardwares() const { return m_hardwares; }
-    TBaseDisplay* Selected() const { return m_selected; }
+    const std::vector<std::unique_ptr<TLINNetDisplay>>& Nets() const;
+    const std::vector<TLINHardwareDisplay*>& Hardwares() const;
+    TBaseDisplay* Selected() const;
+    TCommandSet& Commands() const { return *m_commands; }
+    TDiagramSelection& Selection() const { return *m_selection; }
+    TPopupMenus& Menus() const { return *m_menus; }
+    TBoxCommands& BoxCommands() const { return *m_boxCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
     QString StatusText() const;
     QString PanelCaption() const;
     QAction* ViewAction(TDisplaymode mode) const;
-    QAction* FileExitAction() const { return FileExit; }
+    QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
+    TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
+    QTabBar* TabSet() const { return MDITabSet; }
+    QToolBar* ToolbarWidget() const;
+    const TWindowRestore& WindowRestore() const { return m_windowRestore; }
 
 signals:
     // Emitted after every polling step, with whether the diagram was rebuilt in it.
@@ -102,15 +141,24 @@ private:
     void FormCreate();
     void InitDefaults();
     void CreateComposition();
-    void CreateCommands();
-    void CreateToolbar();
+    void CreateTabStrip(class QVBoxLayout* layout);
+    void CreateStatusBar();
+    void WireCommands();
     void CreateScrollBox();
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
     void LoadStyleAndPlacement();
-    void ApplyModernStyle();
-    void ApplySkinLook(const TSkinData& skin, TColor windowColor);
+    void CreateTitleBar();
+    void CreateStyler();
+    void WireSettingsCommands();
+    void LanguageUpdate();
+    void AfterLanguageCommand();
+    void SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources);
+    void SetResetImageIndex(int AIndex);
+    void AfterStyleChange();
+    void UpdateTabImages();
+    void SetTabStripStyle(TTabStripStyle AStyle);
     void FormShow();
     void FormClose();
 
@@ -119,57 +167,46 @@ private:
     void ViewExecute(QAction* action);
     void ViewUpdate();
     void FileExitExecute();
+    void HelpAboutExecute();
     void ScrollBoxMouseDown();
-    void PaintBottomBar();
-
-    // Selection (the keyboard and menu commands that use it come later).
+    void ScrollBoxContextPopup(const QPoint& MousePos);
+    void ClientPanelContextPopup(const QPoint& pos);
     void SelectDisplay(TBaseDisplay* ADisplay);
 
     TDisplaymode m_displayMode = dmStatus;
-    TBaseDisplay* m_selected = nullptr;
     bool m_fDeviceFound = false;
-    THwHandle m_hIdentifyHw = 0;
-    int m_nIdentifyCount = 0;
-    int m_nLanguage = 0;
     TUIStyle m_UIStyle = uisModern;
     bool m_bInitializing = false;
-    std::vector<std::unique_ptr<TLINNetDisplay>> m_nets;
-    std::vector<TLINHardwareDisplay*> m_hardwares;
 
     TColorScheme m_colorScheme;
     TDisplayTexts m_displayTexts;
     QString m_strCommandLineLanguage;
     bool m_bShown = false;
 
+    // Settings, language and styles.
+    std::unique_ptr<TKestLocalizer> Localizer;
+    std::unique_ptr<TLanguageChoice> m_languageChoice;
+    TStyleCommands m_styleCommands;
+    std::unique_ptr<TWindowStyler> m_styler;
+    TWindowRestore m_windowRestore;
+
     // Window composition.
-    QToolBar* Toolbar = nullptr;
+    TTitleBarPanel* TitleBarPanel = nullptr;
+    TFrameResizer* FrameResizer = nullptr;
+    TCommandSet* m_commands = nullptr;
+    TPopupMenus* m_menus = nullptr;
+    TBoxCommands* m_boxCommands = nullptr;
+    TKeyboardPreview* m_keyboard = nullptr;
+    TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QTabBar* MDITabSet = nullptr;
     TMyScrollBox* ScrollBox = nullptr;
     QWidget* BottomPaintBox = nullptr;
     TElidedLabel* InfoLabel = nullptr;
-    QLabel* DisplayLabel = nullptr;
-    QToolButton* SettingsButton = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // Commands.
-    QAction* FileExit = nullptr;
-    QAction* FileSettings = nullptr;
-    QAction* LanguageMenu = nullptr;
-    QAction* StyleMenu = nullptr;
-    QAction* LanguageAutomatic = nullptr;
-    QAction* LanguageEnglish = nullptr;
-    QAction* LanguageGerman = nullptr;
-    QAction* StyleLight = nullptr;
-    QAction* StyleModern = nullptr;
-    QAction* StyleDark = nullptr;
-    QAction* ViewStatus = nullptr;
-    QAction* ViewQueues = nullptr;
-    QAction* ViewMsgRate = nullptr;
-    QAction* ViewFilter = nullptr;
-    QAction* ViewOptions = nullptr;
-    QAction* ViewHandles = nullptr;
-    QAction* HelpContents = nullptr;
-    QAction* HelpAbout = nullptr;
-    QActionGroup* ViewGroup = nullptr;
+    // The diagram and its selection exist once the diagram area does.
+    // The selection outlives the diagram: freed boxes tell it they are going.
+    std::unique_ptr<TDiagramSelection> m_selection;
+    std::unique_ptr<TLINDiagram> m_diagram;
 };
