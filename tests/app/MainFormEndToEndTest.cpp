@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,7 @@ protected:
     }
 
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
+        m_startedChannels[name] = channels.size();
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
             args.push_back("--connect");
@@ -156,14 +158,35 @@ protected:
         return m_lin.startClient(args);
     }
 
+    // A client process registers first and connects afterwards: wait for both.
     void WaitForRegistered(int count) {
-        ASSERT_TRUE(ManagerFixture::waitUntil([count] { return RegisteredClientCount() == count; }))
+        ASSERT_TRUE(ManagerFixture::waitUntil(
+            [&] { return RegisteredClientCount() == count && StartedClientsConnected(); }))
             << "registered: " << RegisteredClientCount();
+    }
+
+    bool StartedClientsConnected() const {
+        for (int c = 1; c <= 255; ++c) {
+            unsigned char channels[512];
+            char name[49] = {};
+            const auto handle = static_cast<TClientHandle>(c);
+            if (LIN_GetClientParam(handle, ClientParamConnectedHardware, channels,
+                                   sizeof channels) != LinErrOk ||
+                LIN_GetClientParam(handle, ClientParamName, name, sizeof name) != LinErrOk)
+                continue;
+            uint16_t connected = 0;
+            std::memcpy(&connected, channels, sizeof connected);
+            const auto started = m_startedChannels.find(name);
+            if (started != m_startedChannels.end() && started->second != connected)
+                return false;
+        }
+        return true;
     }
 
     QTemporaryDir m_dir;
     ManagerFixture m_lin;
     std::unique_ptr<TMainForm> m_form;
+    std::map<std::string, size_t> m_startedChannels; // by client name
 };
 
 TEST_F(MonitorEndToEnd, EmptyConfigurationBuildsNothingAndStaysUnchanged) {

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -146,12 +147,20 @@ protected:
         return *m_form;
     }
 
+    // Waits until the client registered and made its connections (it registers first).
     pid_t StartClient(const std::string& name, std::vector<std::string> more = {}) {
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
+        const auto connections = std::count(more.begin(), more.end(), std::string("--connect"));
         const pid_t pid = m_lin.startClient(args);
-        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return FindClientNamed(name).has_value(); }))
-            << m_lin.clientLog(pid);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            const auto client = FindClientNamed(name);
+            uint16_t connected[256] = {};
+            return client &&
+                   LIN_GetClientParam(*client, ClientParamConnectedHardware, connected,
+                                      sizeof connected) == LinErrOk &&
+                   connected[0] == connections;
+        })) << m_lin.clientLog(pid);
         return pid;
     }
 
