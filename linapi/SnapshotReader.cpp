@@ -359,7 +359,9 @@ std::optional<TLinError> SnapshotReader::connectedHardware(const uint8_t* record
     return listValue(c.channelCount, channels, buffer, bufferSize);
 }
 
-std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* status) const {
+// The fixed part of a present channel's record: LinErrOk with *c filled,
+// LinErrBadHandle, or nothing when the socket has to answer.
+std::optional<TLinError> SnapshotReader::channelValues(THwHandle hw, snapshot::ChannelFixed* c) const {
     if (!complete()) {
         return std::nullopt;
     }
@@ -367,16 +369,21 @@ std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* 
     if (!record) {
         return LinErrBadHandle;
     }
-    ChannelFixed c; // filled by loadFixed; no zeroing on this hot path
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadFixed(body, &c);
+        loadFixed(body, c);
         return true;
     });
     if (outcome != Copy::Ok) {
         return std::nullopt;
     }
-    if (!c.present) {
-        return LinErrBadHandle;
+    return c->present ? LinErrOk : LinErrBadHandle;
+}
+
+std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* status) const {
+    ChannelFixed c; // filled by channelValues; no zeroing on this hot path
+    const auto found = channelValues(hw, &c);
+    if (found != LinErrOk) {
+        return found;
     }
     TLinStatusRecord result{};
     result.Mode = c.mode;
@@ -389,23 +396,10 @@ std::optional<TLinError> SnapshotReader::status(THwHandle hw, TLinStatusRecord* 
 
 std::optional<TLinError> SnapshotReader::targetTime(THwHandle hw, uint64_t nowUs,
                                                     TLinTargetTime* targetTime) const {
-    if (!complete()) {
-        return std::nullopt;
-    }
-    const uint8_t* record = channelAt(hw);
-    if (!record) {
-        return LinErrBadHandle;
-    }
-    ChannelFixed c; // filled by loadFixed; no zeroing on this hot path
-    const Copy outcome = readRecord(record, [&](const uint8_t* body) {
-        loadFixed(body, &c);
-        return true;
-    });
-    if (outcome != Copy::Ok) {
-        return std::nullopt;
-    }
-    if (!c.present) {
-        return LinErrBadHandle;
+    ChannelFixed c;
+    const auto found = channelValues(hw, &c);
+    if (found != LinErrOk) {
+        return found;
     }
     *targetTime = nowUs > c.pluggedAtUs ? nowUs - c.pluggedAtUs : 0;
     return LinErrOk;

@@ -64,6 +64,7 @@ private:
     const snapshot::Header* header() const;
     const uint8_t* channelAt(THwHandle hw) const;
     const uint8_t* clientAt(TClientHandle client) const;
+    std::optional<TLinError> channelValues(THwHandle hw, snapshot::ChannelFixed* c) const;
     std::optional<TLinError> connectedHardware(const uint8_t* record, void* buffer,
                                                uint16_t bufferSize) const;
     bool complete() const;

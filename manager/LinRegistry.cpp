@@ -52,6 +52,12 @@ LinRegistry::LinRegistry(BackendFactory factory, LogFunction log)
     }
 }
 
+// Anything beyond one client's or one channel's values: the snapshot is
+// republished whole.
+void LinRegistry::changedEverything() {
+    m_everythingChangedAt = ++m_changes;
+}
+
 void LinRegistry::log(const std::string& line) const {
     if (m_log) {
         m_log(line);
@@ -102,7 +108,7 @@ THwHandle LinRegistry::freeHardwareHandle() const {
 }
 
 TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     if (!deviceConfigProblem(device).empty() ||
         m_channels.size() + size_t(device.channelCount) > kMaxChannels) {
         return LinErrIllegalParameter;
@@ -127,7 +133,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
 }
 
 TLinError LinRegistry::unplugDevice(int deviceNumber) {
-    ++m_changes;
+    changedEverything();
     const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
         return d.config.deviceNumber == deviceNumber;
     });
@@ -253,7 +259,7 @@ uint32_t LinRegistry::identifyCount(THwHandle hw) const {
 }
 
 TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -267,7 +273,7 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
 }
 
 TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Channel* channel = findChannel(hw);
     if (!channel) {
         return LinErrBadHandle;
@@ -283,7 +289,7 @@ TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
 
 TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
                                       ConnectionId connection, TClientHandle* client) {
-    ++m_changes;
+    changedEverything();
     if (m_clients.size() >= kMaxClients) {
         return LinErrNoFreeClient;
     }
@@ -314,7 +320,7 @@ void LinRegistry::detach(TClientHandle client, Channel& channel) {
 }
 
 TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
-    ++m_changes;
+    changedEverything();
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
@@ -331,7 +337,7 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
 }
 
 TLinError LinRegistry::resetClient(TClientHandle client) {
-    ++m_changes;
+    changedEverything();
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
@@ -399,7 +405,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
 
 TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
                                       uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
@@ -413,7 +419,7 @@ TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint3
 }
 
 TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = findClient(client);
     Channel* channel = findChannel(hw);
     if (!c || !channel) {
@@ -430,7 +436,7 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
 }
 
 TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -445,7 +451,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
 
 TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode,
                                           uint16_t bitRate, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -480,7 +486,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
 }
 
 TLinError LinRegistry::setClientFilter(TClientHandle client, THwHandle hw, uint64_t mask) {
-    ++m_changes;
+    changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -510,13 +516,13 @@ TLinError LinRegistry::write(TClientHandle client, THwHandle hw, const BusFrame&
     if (!channel->backend->queueFrame(queued)) {
         return LinErrTransmitQueueFull;
     }
-    ++m_changes;
+    channel->changedAt = ++m_changes; // its free send queue
     return LinErrOk;
 }
 
 TLinError LinRegistry::setSchedule(TClientHandle client, THwHandle hw,
                                    std::vector<ScheduleSlot> slots, uint64_t nowUs) {
-    ++m_changes;
+    changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
@@ -550,7 +556,7 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     }
     *msg = c->queue.front();
     c->queue.pop_front();
-    ++m_changes;
+    c->changedAt = ++m_changes; // its queue
     return LinErrOk;
 }
 
@@ -561,13 +567,15 @@ void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
     // manager's memory.
     if (client.queue.size() < kReceiveQueueSize) {
         client.queue.push_back(msg);
+        client.changedAt = ++m_changes;
     }
 }
 
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
-    ++m_changes;
+    channel.changedAt = ++m_changes; // its free send queue
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
+        sender->changedAt = m_changes;
     }
     TLinRcvMsg msg{};
     msg.Type = LinMsgStandard;
@@ -585,6 +593,7 @@ void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
         const uint64_t mask = filter == client.filters.end() ? kAllFrameIds : filter->second;
         if (mask & (uint64_t(1) << frame.id)) {
             ++client.received;
+            client.changedAt = m_changes;
             enqueue(client, msg);
         }
     }
@@ -597,7 +606,7 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
             continue;
         }
         channel.reportedBusState = state;
-        ++m_changes;
+        channel.changedAt = ++m_changes;
         TLinRcvMsg msg{};
         msg.Type = LinMsgBusState;
         msg.BusState = state;
@@ -629,6 +638,7 @@ void LinRegistry::visitChannels(uint64_t nowUs,
         view.bitRate = channel.backend->bitRate();
         view.messageFilter = channelFilter(channel);
         view.clients = &channel.clients;
+        view.changedAt = channel.changedAt;
         visit(view);
     }
 }
@@ -644,6 +654,7 @@ void LinRegistry::visitClients(const std::function<void(const ClientView&)>& vis
         view.received = client.received;
         view.statusFrames = client.statusFrames;
         view.channels = &client.channels;
+        view.changedAt = client.changedAt;
         visit(view);
     }
 }

@@ -84,6 +84,7 @@ public:
         uint16_t bitRate = 0;
         uint64_t messageFilter = 0;
         const std::vector<TClientHandle>* clients = nullptr;
+        uint64_t changedAt = 0; // changeCount() when its values last changed alone
     };
     struct ClientView {
         TClientHandle handle = 0;
@@ -94,12 +95,16 @@ public:
         uint32_t received = 0;
         bool statusFrames = false;
         const std::vector<THwHandle>* channels = nullptr;
+        uint64_t changedAt = 0; // changeCount() when its values last changed alone
     };
     // Channels in plug order.
     void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit) const;
     void visitClients(const std::function<void(const ClientView&)>& visit) const;
-    // Grows with every change a read-only call could see.
+    // Grows with every change a read-only call could see. Frame traffic and
+    // reads change single clients and channels (their changedAt); anything
+    // else moves everythingChangedAt too.
     uint64_t changeCount() const { return m_changes; }
+    uint64_t everythingChangedAt() const { return m_everythingChangedAt; }
 
 private:
     struct Device {
@@ -115,6 +120,7 @@ private:
         TClientHandle initializedBy = 0;
         uint32_t identifyCount = 0;
         uint8_t reportedBusState = LinBusNotInitialized;
+        uint64_t changedAt = 0;
     };
     struct Client {
         std::string name;
@@ -126,6 +132,7 @@ private:
         uint32_t transmitted = 0;
         uint32_t received = 0;
         bool statusFrames = false;
+        uint64_t changedAt = 0;
     };
 
     Channel* findChannel(THwHandle hw);
@@ -141,6 +148,7 @@ private:
     uint64_t channelFilter(const Channel& channel) const;
     uint64_t deviceTime(int deviceNumber, uint64_t nowUs) const;
     void log(const std::string& line) const;
+    void changedEverything();
 
     BackendFactory m_factory;
     LogFunction m_log;
@@ -148,6 +156,7 @@ private:
     std::vector<Channel> m_channels; // in plug order, then channel number
     std::map<TClientHandle, Client> m_clients;
     uint64_t m_changes = 0;
+    uint64_t m_everythingChangedAt = 0;
 };
 
 } // namespace vorn

@@ -154,6 +154,10 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
     if (!m_memory || (m_everPublished && !force && registry.changeCount() == m_publishedChange)) {
         return;
     }
+    // Frame traffic and reads change single records: only those are rebuilt.
+    const bool everything =
+        !m_everPublished || force || registry.everythingChangedAt() > m_publishedChange;
+    const uint64_t since = m_publishedChange;
     m_everPublished = true;
     m_publishedChange = registry.changeCount();
 
@@ -162,7 +166,10 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
     std::vector<bool> seenChannels(m_channelPresent.size(), false);
     registry.visitChannels(nowUs, [&](const LinRegistry::ChannelView& view) {
         handles.push_back(view.handle);
-        if (publishChannel(view)) {
+        if (!everything && view.changedAt <= since && view.handle <= m_geometry.channelSlots) {
+            seenChannels[view.handle] = m_channelPresent[view.handle];
+            complete = complete && m_channelPresent[view.handle];
+        } else if (publishChannel(view)) {
             seenChannels[view.handle] = true;
         } else {
             complete = false;
@@ -174,7 +181,9 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
 
     std::vector<bool> seenClients(m_clientPresent.size(), false);
     registry.visitClients([&](const LinRegistry::ClientView& view) {
-        publishClient(view);
+        if (everything || view.changedAt > since) {
+            publishClient(view);
+        }
         seenClients[view.handle] = true;
     });
     clearVanished(m_clientPresent, seenClients, m_memory + m_geometry.clientsOffset,
