@@ -199,7 +199,8 @@ void SnapshotPublisher::publishHardwareList(const std::vector<THwHandle>& handle
     HardwareListFixed fixed{};
     fixed.count = static_cast<uint16_t>(count);
     std::memcpy(m_body.data(), &fixed, sizeof fixed);
-    std::memcpy(m_body.data() + sizeof fixed, handles.data(), 2 * count);
+    std::copy_n(reinterpret_cast<const uint8_t*>(handles.data()), 2 * count,
+                m_body.data() + sizeof fixed);
     writeSnapshotRecord(m_memory + m_geometry.hardwareListOffset, m_body.data(), checked);
 }
 
@@ -228,7 +229,7 @@ bool SnapshotPublisher::publishChannel(const LinRegistry::ChannelView& view) {
     fixed.messageFilter = view.messageFilter;
     fixed.pluggedAtUs = view.pluggedAtUs;
     std::memcpy(m_body.data(), &fixed, sizeof fixed);
-    std::memcpy(m_body.data() + sizeof fixed, view.clients->data(), clientCount);
+    std::copy_n(view.clients->data(), clientCount, m_body.data() + sizeof fixed);
     writeSnapshotRecord(channelRecord(view.handle), m_body.data(), checked);
     m_channelPresent[view.handle] = true;
     return true;
@@ -249,7 +250,8 @@ void SnapshotPublisher::publishClient(const LinRegistry::ClientView& view) {
     fixed.transmitted = view.transmitted;
     fixed.received = view.received;
     std::memcpy(m_body.data(), &fixed, sizeof fixed);
-    std::memcpy(m_body.data() + sizeof fixed, view.channels->data(), 2 * channelCount);
+    std::copy_n(reinterpret_cast<const uint8_t*>(view.channels->data()), 2 * channelCount,
+                m_body.data() + sizeof fixed);
     writeSnapshotRecord(clientRecord(view.handle), m_body.data(), checked);
     m_clientPresent[view.handle] = true;
 }

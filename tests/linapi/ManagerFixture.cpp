@@ -159,7 +159,7 @@ bool ManagerFixture::stopManager() {
         return false;
     }
     ::kill(m_manager, SIGTERM);
-    ::kill(m_manager, SIGCONT);
+    resumeManager();
     int status = reap(m_manager, kExitTimeout);
     if (status == -2) {
         ::kill(m_manager, SIGKILL);
@@ -183,13 +183,15 @@ void ManagerFixture::killManager() {
 void ManagerFixture::pauseManager() {
     if (m_manager > 0) {
         ::kill(m_manager, SIGSTOP);
+        m_managerPaused = true;
     }
 }
 
 void ManagerFixture::resumeManager() {
-    if (m_manager > 0) {
+    if (m_manager > 0 && m_managerPaused) {
         ::kill(m_manager, SIGCONT);
     }
+    m_managerPaused = false;
 }
 
 bool ManagerFixture::managerRunning() {

@@ -90,6 +90,7 @@ private:
     std::string m_previousSocketVariable;
     bool m_hadSocketVariable = false;
     pid_t m_manager = -1;
+    bool m_managerPaused = false;
     std::vector<pid_t> m_clients;
 };
 
