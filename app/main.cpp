@@ -1,5 +1,6 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
+#include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
 
 #include <QApplication>
@@ -59,6 +60,11 @@ int main(int argc, char* argv[]) {
         return exitCode;
 
     RegisterLocalizationResStrings();
+
+    const QString fontProblem = LoadFontAliases();
+    if (!fontProblem.isEmpty())
+        std::fprintf(stderr, "vorn-status-display: %s; using the system's fonts\n",
+                     qPrintable(fontProblem));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));

@@ -3,21 +3,27 @@ if(NOT TARGET Qt6::Widgets)
   return()
 endif()
 
+find_package(Fontconfig REQUIRED)
+
 add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/FontAliases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FontAliases.h
   ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Main.h
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
+  ${PROJECT_SOURCE_DIR}/resources/fonts/fonts.qrc
 )
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
-  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vornapi Qt6::Widgets)
+  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vornapi Qt6::Widgets
+  PRIVATE Fontconfig::Fontconfig)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vorn-status-display PRIVATE vorn_app)
