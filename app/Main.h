@@ -114,6 +114,7 @@ private:
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
+    void UpdatePanelCaption();
     void LoadStyleAndPlacement();
     void ApplyModernStyle();
     void ApplySkinLook(const TSkinData& skin, TColor windowColor);

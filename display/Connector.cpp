@@ -5,9 +5,9 @@
 
 #include <QPainter>
 
-TConnector::TConnector(IDisplayHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+// Not marked opaque although it fills its whole rectangle: the diagram area repaints all its
+// elements at once after a rebuild, and Qt leaves opaque widgets out of such a repaint.
+TConnector::TConnector(IDisplayHost& host, QWidget* parent) : QWidget(parent), m_host(host) {}
 
 void TConnector::SetShadows(TShadows value) {
     if (m_shadows != value) {

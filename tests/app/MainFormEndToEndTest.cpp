@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +73,25 @@ int RegisteredClientCount() {
             ++count;
     }
     return count;
+}
+
+// The number of channels the client of that name is connected to; -1 while none is registered.
+int ConnectedChannelCount(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char clientName[49] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, clientName,
+                               sizeof clientName) != LinErrOk ||
+            name != clientName)
+            continue;
+        alignas(THwHandle) unsigned char buffer[512] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware, buffer,
+                               sizeof buffer) != LinErrOk)
+            return -1;
+        std::uint16_t count = 0;
+        std::memcpy(&count, buffer, sizeof count);
+        return count;
+    }
+    return -1;
 }
 
 std::vector<TClientHandle> ClientHandles(const TLINNetDisplay& net) {
@@ -147,13 +167,20 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
+    // Starts a vorn-client and waits until it is registered and connected to all its
+    // channels: it registers first and connects afterwards, and a poll in between would see
+    // a client without a channel.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
             args.push_back("--connect");
             args.push_back(std::to_string(hw));
         }
-        return m_lin.startClient(args);
+        const pid_t pid = m_lin.startClient(args);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            return ConnectedChannelCount(name) == static_cast<int>(channels.size());
+        })) << name << " never got ready: " << m_lin.clientLog(pid);
+        return pid;
     }
 
     void WaitForRegistered(int count) {
