@@ -334,10 +334,9 @@ TEST_F(MonitorOnScreen, BoxTextHasTheHeightThePixelDensityGives) {
     }
 }
 
-// At 96 dpi every text a box can show, in English and in German, fits its label in every view.
+// Every text a box can show, in English and in German, fits its label in every view: at 96 dpi,
+// for which the label widths are laid out, and at higher densities alike.
 TEST_F(MonitorOnScreen, NoBoxLabelIsElidedInAnyView) {
-    if (TestDpi() != 96)
-        GTEST_SKIP() << "the label widths are laid out at 96 dpi";
     TOwnClient top("Tool");
     TOwnClient client("Body");
     client.Connect(1);
