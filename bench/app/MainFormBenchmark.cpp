@@ -8,6 +8,7 @@
 
 #include "BenchSetup.h"
 #include "ManagerFixture.h"
+#include "app/FontAliases.h"
 #include "app/Main.h"
 #include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
@@ -223,6 +224,8 @@ BENCHMARK(ForcedPoll)->Apply(ClientCounts);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fonts the program itself uses: text layout is part of a rebuild's cost.
+    LoadFontAliases();
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     benchmark::Initialize(&argc, argv);
