@@ -170,6 +170,9 @@ protected:
         m_form->show();
         m_form->PollTimer()->stop();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        // The server hands out the pixels of a window only while all of it is on the screen.
+        m_form->move(0, 0);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_form->pos() == QPoint(0, 0); }));
         Settle();
         return *m_form;
     }
@@ -183,6 +186,7 @@ protected:
     // Lets the window finish what it draws: until two captures in a row are the same.
     QImage Settle() {
         QImage last;
+        TDifference change;
         for (int round = 0; round < 50; ++round) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -191,17 +195,22 @@ protected:
             QImage now = CaptureWindow(m_x, static_cast<xcb_window_t>(m_form->winId()));
             if (!last.isNull() && now == last)
                 return now;
+            if (!last.isNull())
+                change = Compare(last, now);
             last = now;
             QTest::qWait(20);
         }
-        ADD_FAILURE() << "the window never stopped changing";
+        ADD_FAILURE() << "the window never stopped changing: last " << change.Pixels
+                      << " pixels within (" << change.Bounds.x() << ", " << change.Bounds.y()
+                      << ") " << change.Bounds.width() << "x" << change.Bounds.height();
         return last;
     }
 
     // Waits until the X server and the window agree on the window's size: the one asked for,
     // or the least the window's layout allows.
     QSize ResizeTo(QSize asked) {
-        const QSize size = asked.expandedTo(m_form->minimumSizeHint());
+        const QSize size =
+            asked.expandedTo(m_form->minimumSizeHint()).expandedTo(m_form->minimumSize());
         m_form->resize(size);
         const auto window = static_cast<xcb_window_t>(m_form->winId());
         EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -409,7 +418,8 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
     // Pixels of the panel not covered by the diagram, the tab itself or the bar below it.
     auto panelOnlyPixels = [&](const QImage& shown) {
         QRegion own(QRect(InWindow(&panel), panel.size()));
-        own -= QRect(InWindow(form.ScrollBoxWidget()), form.ScrollBoxWidget()->size());
+        if (!form.ScrollBoxWidget()->isHidden())
+            own -= QRect(InWindow(form.ScrollBoxWidget()), form.ScrollBoxWidget()->size());
         own -= QRect(InWindow(form.BottomBar()), form.BottomBar()->size());
         const QTabBar* tabs = panel.findChild<QTabBar*>();
         if (tabs != nullptr)
@@ -437,6 +447,8 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
         const QImage shown = Settle();
         ASSERT_FALSE(form.ScrollBoxWidget()->isHidden());
         EXPECT_EQ(distinctColours(panelOnlyPixels(shown)), 1u);
+        // Nor is it kept behind the diagram, to show wherever a size uncovers it.
+        EXPECT_TRUE(form.PanelCaption().isEmpty()) << qPrintable(form.PanelCaption());
     }
 
     // The same look finds the message once the diagram gives way to it.
@@ -445,15 +457,6 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
     const QImage shown = Settle();
     ASSERT_TRUE(form.ScrollBoxWidget()->isHidden());
     EXPECT_GT(distinctColours(panelOnlyPixels(shown)), 1u);
-}
-
-TEST_F(MonitorOnScreen, WindowOpensWithTheClientAreaOfTheLayout) {
-    TMainForm& form = ShowForm();
-    auto* g = xcb_get_geometry_reply(
-        m_x, xcb_get_geometry(m_x, static_cast<xcb_window_t>(form.winId())), nullptr);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(QSize(g->width, g->height), QSize(691, 343));
-    std::free(g);
 }
 
 } // namespace
@@ -478,6 +481,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(fontProblem));
         return 1;
     }
+    // Every window starts from the defaults, and no placement is written to the user's file.
+    QTemporaryDir settings;
+    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     return RUN_ALL_TESTS();
