@@ -19,6 +19,7 @@ target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
   vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vornapi Qt6::Widgets)
 
-add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${PROJECT_SOURCE_DIR}/resources/app-icon/app-icon.qrc)
 target_link_libraries(vorn-status-display PRIVATE vorn_app)
 target_compile_definitions(vorn-status-display PRIVATE VORN_VERSION="${PROJECT_VERSION}")
