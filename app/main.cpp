@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
 #include "localization/LocalizationResStrings.h"
+#include "utils/ProgramVersion.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -92,7 +93,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (options.ShowVersion) {
-        std::printf("%s %s\n", kProgram, VORN_VERSION);
+        std::fputs(ProgramVersionText(kProgram).c_str(), stdout);
         return 0;
     }
     if (!options.SocketPath.isEmpty()) // the library reads it on every connect

@@ -3,6 +3,7 @@
 #include "manager/HardwareConfig.h"
 #include "manager/ManagerServer.h"
 #include "manager/SystemdNotify.h"
+#include "utils/ProgramVersion.h"
 
 #include <cstdio>
 #include <getopt.h>
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->showVersion) {
-        std::printf("vorn-manager %s\n", VORN_VERSION);
+        std::fputs(ProgramVersionText("vorn-manager").c_str(), stdout);
         return 0;
     }
     if (options->system) {

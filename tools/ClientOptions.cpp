@@ -75,6 +75,7 @@ enum OptionId {
     kSocket = 256,
     kName,
     kWindowHandle,
+    kWindow,
     kConnect,
     kMaster,
     kSlave,
@@ -97,6 +98,7 @@ const option kOptions[] = {
     {"socket", required_argument, nullptr, kSocket},
     {"name", required_argument, nullptr, kName},
     {"window-handle", required_argument, nullptr, kWindowHandle},
+    {"window", no_argument, nullptr, kWindow},
     {"connect", required_argument, nullptr, kConnect},
     {"master", no_argument, nullptr, kMaster},
     {"slave", no_argument, nullptr, kSlave},
@@ -128,6 +130,7 @@ bool isClientRoleOption(int id) {
     switch (id) {
     case kName:
     case kWindowHandle:
+    case kWindow:
     case kConnect:
     case kMaster:
     case kSlave:
@@ -164,6 +167,9 @@ public:
             return true;
         case kWindowHandle:
             return parseNumber(v, &m_options.windowHandle) || bad(id, v, "a number");
+        case kWindow:
+            m_options.window = true;
+            return true;
         case kConnect:
         case kShort:
         case kClear:
@@ -228,6 +234,9 @@ public:
                         " belongs to a client and cannot be combined with the control requests "
                         "(--plug, --unplug, --short, --clear, --state)");
         }
+        if (m_options.window && m_options.windowHandle != 0) {
+            return fail("--window and --window-handle exclude each other");
+        }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
         }
@@ -278,6 +287,8 @@ std::string clientUsage() {
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
            "  --window-handle N      window handle to register with\n"
+           "  --window               open a small X11 window and register its id; closing it\n"
+           "                         ends the client\n"
            "  --connect HW           connect to hardware handle HW (repeatable)\n"
            "  --master | --slave     initialize the connected channels in that mode\n"
            "  --bitrate N            bit rate for --master/--slave, 1000..20000 (default 19200;\n"

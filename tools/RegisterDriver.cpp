@@ -3,6 +3,7 @@
 // driver key is left alone. Run by the package's installation scripts.
 #include "platform/Registry.h"
 #include "platform/RegistryDriverCheck.h"
+#include "utils/ProgramVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,13 +12,14 @@
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Enters the LIN driver's key into the machine registry file, keeping every "
                        "other key and value."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption file(
         QStringLiteral("file"),
         QStringLiteral("The machine registry file (default: $KEST_MACHINE_REGISTRY, else "
@@ -35,8 +37,10 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(version)) {
+        std::fputs(ProgramVersionText("vorn-register-driver").c_str(), stdout);
+        return 0;
+    }
 
     const QString path =
         parser.isSet(file) ? parser.value(file) : RegistryFilePath(TRegistryRoot::LocalMachine);

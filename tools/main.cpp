@@ -3,6 +3,7 @@
 #include "tools/ClientRunner.h"
 #include "tools/LinErrorText.h"
 #include "tools/StateReport.h"
+#include "utils/ProgramVersion.h"
 
 #include <atomic>
 #include <csignal>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->showVersion) {
-        std::printf("vorn-client %s\n", VORN_VERSION);
+        std::fputs(ProgramVersionText("vorn-client").c_str(), stdout);
         return 0;
     }
     if (!options->socketPath.empty()) {
