@@ -62,7 +62,6 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
-    QApplication::setApplicationDisplayName(QStringLiteral("VORN Status Display"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
 
     const TCommandLine options = ParseCommandLine(QApplication::arguments());
