@@ -103,7 +103,6 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
-    QApplication::setApplicationDisplayName(QStringLiteral("VORN Status Display"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
     QApplication::setDesktopFileName(QString::fromLatin1(kProgram));
     QApplication::setWindowIcon(ApplicationIcon());
