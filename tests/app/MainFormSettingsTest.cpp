@@ -13,6 +13,8 @@
 #include "SettingsFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QLayout>
 #include <QTest>
 
@@ -70,6 +72,15 @@ TEST_F(MainFormSettings, FirstStartIsModernEnglishAndFrameless) {
     EXPECT_TRUE(form.Commands().LanguageAutomatic->isChecked());
     EXPECT_TRUE(form.BottomBar()->isVisible());
     EXPECT_EQ(BottomMargin(), form.Transform(1));
+}
+
+TEST_F(MainFormSettings, AltSpaceOpensTheWindowMenuOverTheWholeWindow) {
+    TMainForm& form = Open();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(&form, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(form.TitleBar()->WindowMenu()->isVisible());
+    form.TitleBar()->WindowMenu()->hide();
 }
 
 TEST_F(MainFormSettings, AStyleChangesColoursIconsLineWidthBarAndMargin) {
