@@ -5,9 +5,12 @@
 
 #include <QPainter>
 
-// Not marked opaque although it fills its whole rectangle: the diagram area repaints all its
-// elements at once after a rebuild, and Qt leaves opaque widgets out of such a repaint.
-TConnector::TConnector(IDisplayHost& host, QWidget* parent) : QWidget(parent), m_host(host) {}
+TConnector::TConnector(IDisplayHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
+    // Not marked opaque although it paints every pixel: a connector that takes the place of
+    // one of the previous diagram, built while the diagram area is hidden, was then left out
+    // of the repaint, and the old bar stayed on screen (a style change shows it: new colours
+    // and line width on the same places).
+}
 
 void TConnector::SetShadows(TShadows value) {
     if (m_shadows != value) {
