@@ -170,9 +170,12 @@ private:
 // fixed name and renamed over the file. A writer killed while writing leaves nothing behind; one
 // killed between link and rename leaves the fixed name, which the next writer replaces.
 bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-    const QByteArray target = QFile::encodeName(path);
+    // A registry file that is a symbolic link stays one: its target is replaced.
+    const QFileInfo link(path);
+    const QString resolved = link.isSymLink() ? link.symLinkTarget() : path;
+    const QByteArray target = QFile::encodeName(resolved);
     const QByteArray staging = target + ".new";
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
     struct stat existing {};
     const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : 0;
     const auto fail = [&](const char* step) {

@@ -4,6 +4,7 @@
 // of the well-behaved client's calls and how many lines per second the manager
 // logs meanwhile.
 #include "ManagerFixture.h"
+#include "RawSocket.h"
 
 #include "linapi/Protocol.h"
 
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,31 +24,6 @@
 namespace {
 
 vorn::test::ManagerFixture* g_lin = nullptr;
-
-int connectTo(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool transfer(int fd, uint8_t* data, size_t size, bool sending) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = sending ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                  : ::recv(fd, data + done, size - done, 0);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::vector<uint8_t> getStatusRequest() {
     std::vector<uint8_t> payload;
@@ -64,14 +38,13 @@ std::vector<uint8_t> getStatusRequest() {
         burst.insert(burst.end(), one.begin(), one.end());
     }
     while (true) {
-        const int fd = connectTo(path);
-        if (fd < 0) {
+        vorn::test::RawSocket raw(path, 0);
+        if (!raw.connected()) {
             ::usleep(1000);
             continue;
         }
-        while (transfer(fd, burst.data(), burst.size(), true)) {
+        while (raw.send(burst)) {
         }
-        ::close(fd);
     }
 }
 
@@ -100,16 +73,16 @@ void BM_CallLatencyUnderFlood(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    const int fd = connectTo(g_lin->socketPath());
-    auto request = getStatusRequest();
+    vorn::test::RawSocket client(g_lin->socketPath());
+    const auto request = getStatusRequest();
     uint8_t answer[vorn::wire::kHeaderSize + 4 + 5];
     std::vector<double> micros;
     const size_t linesBefore = lineCount(g_lin->managerLog());
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        if (fd < 0 || !transfer(fd, request.data(), request.size(), true) ||
-            !transfer(fd, answer, sizeof answer, false)) {
+        if (!client.connected() || !client.send(request) ||
+            !client.receive(answer, sizeof answer)) {
             state.SkipWithError("the well-behaved client lost its connection");
             break;
         }
@@ -120,9 +93,6 @@ void BM_CallLatencyUnderFlood(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t linesAfter = lineCount(g_lin->managerLog());
-    if (fd >= 0) {
-        ::close(fd);
-    }
     for (pid_t pid : pids) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

@@ -2,17 +2,14 @@
 // followed by a malformed message, more channels than hardware handles, and
 // names made of control characters.
 #include "ManagerFixture.h"
+#include "RawSocket.h"
 
 #include "linapi/Protocol.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,61 +21,22 @@ uint16_t op(wire::Op o) {
     return static_cast<uint16_t>(o);
 }
 
-class Connection {
-public:
-    explicit Connection(const std::string& path) {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        m_connected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        timeval timeout{10, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+// The next answer's operation code and result; false at the end of the stream.
+bool nextAnswer(vorn::test::RawSocket& raw, uint16_t* code, uint32_t* result) {
+    uint8_t header[wire::kHeaderSize];
+    if (!raw.receive(header, sizeof header)) {
+        return false;
     }
-    ~Connection() { ::close(m_fd); }
-    bool connected() const { return m_connected; }
-    bool send(const std::vector<uint8_t>& bytes) {
-        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    uint32_t length = 0;
+    std::memcpy(&length, header, 4);
+    std::memcpy(code, header + 6, 2);
+    std::vector<uint8_t> payload(length);
+    if (length < 4 || !raw.receive(payload.data(), length)) {
+        return false;
     }
-    // The next answer's operation code and result; false at the end of the stream.
-    bool nextAnswer(uint16_t* code, uint32_t* result) {
-        uint8_t header[wire::kHeaderSize];
-        if (!receive(header, sizeof header)) {
-            return false;
-        }
-        uint32_t length = 0;
-        std::memcpy(&length, header, 4);
-        std::memcpy(code, header + 6, 2);
-        std::vector<uint8_t> payload(length);
-        if (length < 4 || !receive(payload.data(), length)) {
-            return false;
-        }
-        std::memcpy(result, payload.data(), 4);
-        return true;
-    }
-    bool closedByPeer() {
-        uint8_t byte;
-        const ssize_t n = ::recv(m_fd, &byte, 1, 0);
-        return n == 0 || (n < 0 && errno == ECONNRESET);
-    }
-
-private:
-    bool receive(uint8_t* data, size_t size) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::recv(m_fd, data + done, size - done, 0);
-            if (n <= 0) {
-                return false;
-            }
-            done += size_t(n);
-        }
-        return true;
-    }
-
-    int m_fd = -1;
-    bool m_connected = false;
-};
+    std::memcpy(result, payload.data(), 4);
+    return true;
+}
 
 std::vector<uint8_t> registerRequest(const std::string& name) {
     std::vector<uint8_t> payload;
@@ -113,7 +71,7 @@ TEST(ServiceRobustnessTest, RequestsBeforeAMalformedMessageAreAnsweredBeforeTheC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Connection raw(lin.socketPath());
+        vorn::test::RawSocket raw(lin.socketPath());
         ASSERT_TRUE(raw.connected());
         std::vector<uint8_t> burst = registerRequest("early");
         const auto version = wire::encodeMessage(op(wire::Op::GetVersion), {});
@@ -123,10 +81,10 @@ TEST(ServiceRobustnessTest, RequestsBeforeAMalformedMessageAreAnsweredBeforeTheC
 
         uint16_t code = 0;
         uint32_t result = 0;
-        ASSERT_TRUE(raw.nextAnswer(&code, &result)) << lin.managerLog();
+        ASSERT_TRUE(nextAnswer(raw, &code, &result)) << lin.managerLog();
         EXPECT_EQ(code, op(wire::Op::RegisterClient));
         EXPECT_EQ(result, LinErrOk);
-        ASSERT_TRUE(raw.nextAnswer(&code, &result));
+        ASSERT_TRUE(nextAnswer(raw, &code, &result));
         EXPECT_EQ(code, op(wire::Op::GetVersion));
         EXPECT_EQ(result, LinErrOk);
         EXPECT_TRUE(raw.closedByPeer());
