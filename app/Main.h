@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StyleCommands.h"
+#include "app/WindowRestore.h"
 #include "display/ColorScheme.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayTexts.h"
@@ -18,20 +20,30 @@ class QAction;
 class QTabBar;
 class QWidget;
 class TBaseDisplay;
+class TBoxCommands;
 class TCommandSet;
 class TDiagramSelection;
 class TElidedLabel;
+class TFrameResizer;
+class TKestLocalizer;
+class TKeyboardPreview;
+class TLanguageChoice;
+class TTitleBarPanel;
+class TWindowStyler;
 class TKestPanel;
 class TLINDiagram;
 class TLINHardwareDisplay;
 class TLINNetDisplay;
 class TMainToolbar;
 class TMyScrollBox;
+class TPopupMenus;
 class TSkinData;
 
 // The main window and composition root. It owns and wires the pieces a reader finds by name:
 // the command set (TCommandSet) and its tool bar (TMainToolbar), the diagram of the LIN API
-// (TLINDiagram), the selection and keyboard walk over it (TDiagramSelection). It watches the
+// (TLINDiagram), the selection and keyboard order over it (TDiagramSelection), the popup menus
+// (TPopupMenus), the commands on boxes with the identify timer (TBoxCommands) and the key
+// preview (TKeyboardPreview). It watches the
 // LIN API once a second, rebuilds the diagram whenever the configuration changed, lets every
 // box refresh its values for the current view mode and writes the totals into the status bar.
 // While the driver or the device manager service is missing, the diagram gives way to a
@@ -40,6 +52,9 @@ class TMainForm : public QMainWindow, public IDisplayHost, public IKestLocalizer
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    // ALanguageSwitch: the value of the command line's language switch ("de", "en"), used
+    // when no language is stored.
+    explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // IDisplayHost
@@ -70,10 +85,23 @@ public:
     int Transform(int cx) const;
     int PixelsPerInch() const;
 
-    // The language asked for on the command line ("de", "en" or empty); the language logic
-    // that uses it comes with the settings.
-    void SetCommandLineLanguage(const QString& language) { m_strCommandLineLanguage = language; }
+    // The language asked for on the command line ("de", "en" or empty).
     QString CommandLineLanguage() const { return m_strCommandLineLanguage; }
+
+    // Settings: read at start-up, written when the window closes.
+    void ApplyStyleByName(const QString& AName);
+    void SaveSettings();
+    QString GetUIStyleName() const { return UIStyleName(); }
+
+    // Language and style commands.
+    void LanguageAutomaticExecute();
+    void LanguageEnglishExecute();
+    void LanguageGermanExecute();
+    void StyleLightExecute();
+    void StyleModernExecute();
+    void StyleDarkExecute();
+    // 0 automatic, 7 German, 9 English, or a stored number none of them stands for.
+    int Language() const;
 
     // Read access for tests and benchmarks.
     TDisplaymode DisplayMode() const { return m_displayMode; }
@@ -84,6 +112,8 @@ public:
     TBaseDisplay* Selected() const;
     TCommandSet& Commands() const { return *m_commands; }
     TDiagramSelection& Selection() const { return *m_selection; }
+    TPopupMenus& Menus() const { return *m_menus; }
+    TBoxCommands& BoxCommands() const { return *m_boxCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
@@ -92,6 +122,10 @@ public:
     QAction* ViewAction(TDisplaymode mode) const;
     QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
+    TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
+    QTabBar* TabSet() const { return MDITabSet; }
+    QToolBar* ToolbarWidget() const;
+    const TWindowRestore& WindowRestore() const { return m_windowRestore; }
 
 signals:
     // Emitted after every polling step, with whether the diagram was rebuilt in it.
@@ -115,8 +149,16 @@ private:
     void LoadLanguageSetting();
     void CheckDriverInstalled();
     void LoadStyleAndPlacement();
-    void ApplyModernStyle();
-    void ApplySkinLook(const TSkinData& skin, TColor windowColor);
+    void CreateTitleBar();
+    void CreateStyler();
+    void WireSettingsCommands();
+    void LanguageUpdate();
+    void AfterLanguageCommand();
+    void SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources);
+    void SetResetImageIndex(int AIndex);
+    void AfterStyleChange();
+    void UpdateTabImages();
+    void SetTabStripStyle(TTabStripStyle AStyle);
     void FormShow();
     void FormClose();
 
@@ -125,12 +167,14 @@ private:
     void ViewExecute(QAction* action);
     void ViewUpdate();
     void FileExitExecute();
+    void HelpAboutExecute();
     void ScrollBoxMouseDown();
+    void ScrollBoxContextPopup(const QPoint& MousePos);
+    void ClientPanelContextPopup(const QPoint& pos);
     void SelectDisplay(TBaseDisplay* ADisplay);
 
     TDisplaymode m_displayMode = dmStatus;
     bool m_fDeviceFound = false;
-    int m_nLanguage = 0;
     TUIStyle m_UIStyle = uisModern;
     bool m_bInitializing = false;
 
@@ -139,8 +183,20 @@ private:
     QString m_strCommandLineLanguage;
     bool m_bShown = false;
 
+    // Settings, language and styles.
+    std::unique_ptr<TKestLocalizer> Localizer;
+    std::unique_ptr<TLanguageChoice> m_languageChoice;
+    TStyleCommands m_styleCommands;
+    std::unique_ptr<TWindowStyler> m_styler;
+    TWindowRestore m_windowRestore;
+
     // Window composition.
+    TTitleBarPanel* TitleBarPanel = nullptr;
+    TFrameResizer* FrameResizer = nullptr;
     TCommandSet* m_commands = nullptr;
+    TPopupMenus* m_menus = nullptr;
+    TBoxCommands* m_boxCommands = nullptr;
+    TKeyboardPreview* m_keyboard = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QTabBar* MDITabSet = nullptr;
