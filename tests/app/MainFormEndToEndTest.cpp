@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,6 +63,21 @@ std::vector<THwHandle> AvailableHardware() {
     return {buffer, buffer + count};
 }
 
+// How many channels the client of that name is connected to; 0 when it is not registered.
+std::size_t ConnectedChannelsOf(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char text[49] = {};
+        unsigned char hardware[512] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text, sizeof text) ==
+                LinErrOk &&
+            name == text &&
+            LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware,
+                               hardware, sizeof hardware) == LinErrOk)
+            return static_cast<std::size_t>(hardware[0] | (hardware[1] << 8));
+    }
+    return 0;
+}
+
 int RegisteredClientCount() {
     int count = 0;
     for (int c = 1; c <= 255; ++c) {
@@ -73,25 +87,6 @@ int RegisteredClientCount() {
             ++count;
     }
     return count;
-}
-
-// The number of channels the client of that name is connected to; -1 while none is registered.
-int ConnectedChannelCount(const std::string& name) {
-    for (int c = 1; c <= 255; ++c) {
-        char clientName[49] = {};
-        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, clientName,
-                               sizeof clientName) != LinErrOk ||
-            name != clientName)
-            continue;
-        alignas(THwHandle) unsigned char buffer[512] = {};
-        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware, buffer,
-                               sizeof buffer) != LinErrOk)
-            return -1;
-        std::uint16_t count = 0;
-        std::memcpy(&count, buffer, sizeof count);
-        return count;
-    }
-    return -1;
 }
 
 std::vector<TClientHandle> ClientHandles(const TLINNetDisplay& net) {
@@ -167,9 +162,8 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
-    // Starts a vorn-client and waits until it is registered and connected to all its
-    // channels: it registers first and connects afterwards, and a poll in between would see
-    // a client without a channel.
+    // Returns once the client is registered and connected to all its channels: a client that
+    // registered but has not connected yet would make the next poll's outcome a race.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
@@ -177,9 +171,8 @@ protected:
             args.push_back(std::to_string(hw));
         }
         const pid_t pid = m_lin.startClient(args);
-        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
-            return ConnectedChannelCount(name) == static_cast<int>(channels.size());
-        })) << name << " never got ready: " << m_lin.clientLog(pid);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return ConnectedChannelsOf(name) == channels.size(); }))
+            << name;
         return pid;
     }
 
@@ -282,6 +275,8 @@ TEST_F(MonitorEndToEnd, StatusLineSingularPluralAndGerman) {
 
     StartClient("Second", {2});
     WaitForRegistered(2);
+    // Registered is not yet connected: the row appears once the API lists the client there.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return ChannelClients(2).size() == 1; }));
     EXPECT_TRUE(Poll());
     EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients auf 2 Hardware-Kanäle."));
 }
