@@ -148,6 +148,7 @@ private:
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
+    void UpdatePanelCaption();
     void LoadStyleAndPlacement();
     void CreateTitleBar();
     void CreateStyler();
@@ -157,8 +158,6 @@ private:
     void SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources);
     void SetResetImageIndex(int AIndex);
     void AfterStyleChange();
-    void UpdateTabImages();
-    void SetTabStripStyle(TTabStripStyle AStyle);
     void FormShow();
     void FormClose();
 

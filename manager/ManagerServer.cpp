@@ -1,4 +1,5 @@
 #include "manager/ManagerServer.h"
+#include "manager/PeerAccess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -71,11 +72,12 @@ void logLine(const std::string& line) {
 }
 
 ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware)
-    : m_socketPath(std::move(socketPath)), m_registry({}, logLine) {
+    : m_socketPath(std::move(socketPath)), m_log(logLine),
+      m_registry({}, [this](const std::string& line) { log(line); }) {
     const uint64_t now = monotonicMicroseconds();
     for (const DeviceConfig& device : hardware) {
         if (m_registry.plugDevice(device, now) != LinErrOk) {
-            logLine("device " + std::to_string(device.deviceNumber) + " could not be plugged");
+            log("device " + std::to_string(device.deviceNumber) + " could not be plugged");
         }
     }
     if (!m_snapshot.ok()) {
@@ -83,6 +85,10 @@ ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceCon
     }
     m_snapshot.publish(m_registry, now, true);
     m_snapshot.heartbeat(now);
+}
+
+void ManagerServer::log(const std::string& line) {
+    m_log.write(line, monotonicMicroseconds());
 }
 
 ManagerServer::~ManagerServer() {
@@ -132,8 +138,9 @@ bool ManagerServer::listen() {
         logLine("socket: " + errorText());
         return false;
     }
-    // Created 0600 from the start: no window in which others could connect.
-    const mode_t previousMask = ::umask(0177);
+    // Created 0600 (0660 for a group) from the start: no window in which others could connect.
+    const mode_t mode = m_accessGroup ? 0660 : 0600;
+    const mode_t previousMask = ::umask(0777 & ~mode);
     const int bound =
         ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::umask(previousMask);
@@ -142,7 +149,12 @@ bool ManagerServer::listen() {
         return false;
     }
     m_ownsSocketPath = true;
-    ::chmod(m_socketPath.c_str(), 0600);
+    if (m_accessGroup &&
+        ::chown(m_socketPath.c_str(), static_cast<uid_t>(-1), *m_accessGroup) != 0) {
+        logLine("cannot give " + m_socketPath + " to its group: " + errorText());
+        return false;
+    }
+    ::chmod(m_socketPath.c_str(), mode);
     if (::listen(m_listenFd, 64) != 0) {
         logLine("listen: " + errorText());
         return false;
@@ -184,7 +196,8 @@ int ManagerServer::run() {
     logLine("serving " + m_socketPath);
     epoll_event events[64];
     while (true) {
-        const int count = epoll_wait(m_epollFd, events, 64, -1);
+        // While requests wait, only look for news and go on with the next turn.
+        const int count = epoll_wait(m_epollFd, events, 64, m_ready.empty() ? -1 : 0);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -197,6 +210,7 @@ int ManagerServer::run() {
             if (fd == m_signalFd) {
                 signalfd_siginfo info{};
                 if (::read(m_signalFd, &info, sizeof info) == sizeof info) {
+                    m_log.flush(UINT64_MAX);
                     logLine(std::string("stopping on ") + strsignal(int(info.ssi_signo)));
                     return 0;
                 }
@@ -218,6 +232,7 @@ int ManagerServer::run() {
                 }
             }
         }
+        serveWaitingConnections();
     }
 }
 
@@ -226,6 +241,10 @@ void ManagerServer::onTick() {
     m_registry.advance(now);
     m_snapshot.publish(m_registry, now);
     m_snapshot.heartbeat(now);
+    if (now - m_lastLogFlushUs >= 1'000'000) {
+        m_log.flush(now);
+        m_lastLogFlushUs = now;
+    }
     if (m_acceptPaused) {
         setListening(true);
     }
@@ -236,7 +255,7 @@ void ManagerServer::onTick() {
 // tries again at the next tick.
 void ManagerServer::pauseAccepting() {
     if (!m_acceptPaused) {
-        logLine("out of file descriptors; not accepting connections for now");
+        log("out of file descriptors; not accepting connections for now");
     }
     setListening(false);
 }
@@ -256,15 +275,14 @@ void ManagerServer::acceptConnections() {
             if (errno == EMFILE || errno == ENFILE) {
                 pauseAccepting();
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                logLine("accept: " + errorText());
+                log("accept: " + errorText());
             }
             return;
         }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            !isPeerAllowed(peer.uid, ::geteuid())) {
-            logLine("refused a connection from uid " + std::to_string(peer.uid));
+        const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
+        if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
+            log("refused a connection from uid " +
+                (peer ? std::to_string(peer->uid) : std::string("?")));
             ::close(fd);
             continue;
         }
@@ -280,11 +298,12 @@ void ManagerServer::acceptConnections() {
     }
 }
 
-// One read per wake-up: the poll is level-triggered and reports the
-// connection again while bytes remain, so no connection can starve others.
+// Reads once, and only when the connection has no requests waiting: its input
+// then holds at most one message plus one read. The poll is level-triggered and
+// reports the connection again while bytes remain.
 void ManagerServer::readFrom(int fd) {
     auto it = m_connections.find(fd);
-    if (it == m_connections.end()) {
+    if (it == m_connections.end() || it->second.queued) {
         return;
     }
     uint8_t buffer[kReadChunk];
@@ -293,36 +312,60 @@ void ManagerServer::readFrom(int fd) {
         n = ::recv(fd, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        it->second.input.append(buffer, static_cast<size_t>(n));
-        processMessages(fd, it->second);
+        Connection& connection = it->second;
+        connection.input.append(buffer, static_cast<size_t>(n));
+        if (connection.input.buffered() >= wire::kHeaderSize) {
+            connection.queued = true;
+            m_ready.emplace_back(fd, connection.id);
+        }
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         closeConnection(fd, nullptr);
     }
 }
 
-// False when the connection was closed.
-bool ManagerServer::processMessages(int fd, Connection& connection) {
+// One turn: every connection that was waiting when it began gets its share.
+void ManagerServer::serveWaitingConnections() {
+    for (size_t turns = m_ready.size(); turns > 0; --turns) {
+        const auto [fd, id] = m_ready.front();
+        m_ready.pop_front();
+        const auto it = m_connections.find(fd);
+        if (it == m_connections.end() || it->second.id != id) {
+            continue; // closed meanwhile
+        }
+        Connection& connection = it->second;
+        connection.queued = false;
+        if (serve(fd, connection) == Served::MoreWaiting) {
+            connection.queued = true;
+            m_ready.emplace_back(fd, id);
+        }
+    }
+}
+
+// Answers up to kRequestsPerTurn waiting requests and sends what the socket takes.
+ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
     const ConnectionId id = connection.id;
     wire::Message message;
-    while (true) {
+    Served served = Served::MoreWaiting;
+    for (int handled = 0; handled < kRequestsPerTurn; ++handled) {
         const auto status = connection.input.next(&message);
         if (status == wire::MessageAssembler::Status::NeedMore) {
+            served = Served::Idle;
             break;
         }
         if (status == wire::MessageAssembler::Status::Malformed) {
-            closeConnection(fd, "malformed message header");
-            return false;
+            closeAfterAnswers(fd, connection, "malformed message header");
+            return Served::Closed;
         }
         if (message.op == static_cast<uint16_t>(wire::Op::OpenSnapshot)) {
             if (!answerSnapshotRequest(fd, connection, message)) {
-                return false;
+                return Served::Closed;
             }
             continue;
         }
         const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
         if (!outcome.answer) {
-            closeConnection(fd, "malformed request");
-            return false;
+            closeAfterAnswers(fd, connection, "malformed request");
+            return Served::Closed;
         }
         const auto encoded = wire::encodeMessage(message.op, *outcome.answer);
         connection.output.insert(connection.output.end(), encoded.begin(), encoded.end());
@@ -332,14 +375,21 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
         }
         if (connection.output.size() > kMaxPendingOutput) {
             closeConnection(fd, "peer does not take its answers");
-            return false;
+            return Served::Closed;
         }
     }
     if (!flush(fd, connection)) {
         closeConnection(fd, "write failed");
-        return false;
+        return Served::Closed;
     }
-    return true;
+    return served;
+}
+
+// The requests before the bad message were carried out: their answers go out
+// (as far as the socket takes them) before the connection closes.
+void ManagerServer::closeAfterAnswers(int fd, Connection& connection, const char* reason) {
+    flush(fd, connection);
+    closeConnection(fd, reason);
 }
 
 // The descriptor travels with the answer's first byte, so the answers queued
@@ -347,7 +397,7 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
 bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
                                           const wire::Message& message) {
     if (!message.payload.empty()) {
-        closeConnection(fd, "malformed request");
+        closeAfterAnswers(fd, connection, "malformed request");
         return false;
     }
     if (!flush(fd, connection)) {
@@ -406,7 +456,7 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
         return;
     }
     if (reason) {
-        logLine("closing connection " + std::to_string(it->second.id) + ": " + reason);
+        log("closing connection " + std::to_string(it->second.id) + ": " + reason);
     }
     m_registry.removeConnection(it->second.id);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);

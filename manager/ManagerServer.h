@@ -1,15 +1,21 @@
 // The manager's single event loop: accepts connections on the Unix socket,
 // checks each peer's uid, answers requests and drives the simulated buses.
 // Sockets are non-blocking and every connection's buffers are bounded, so a
-// slow, dead or misbehaving client only ever loses its own connection.
+// slow, dead or misbehaving client only ever loses its own connection. Work is
+// shared out in turns: each connection with requests waiting gets at most
+// kRequestsPerTurn of them answered before the next one's turn, so a client
+// that floods requests cannot delay the others' answers by more than a turn.
 #pragma once
 
 #include "linapi/Protocol.h"
 #include "manager/LinRegistry.h"
+#include "manager/LogThrottle.h"
 #include "manager/RequestHandler.h"
 #include "manager/SnapshotPublisher.h"
 
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,12 +30,16 @@ class ManagerServer {
 public:
     // Answers not yet taken by the peer beyond this many bytes close it.
     static constexpr size_t kMaxPendingOutput = 256 * 1024;
+    static constexpr int kRequestsPerTurn = 4;
 
     ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware);
     ~ManagerServer();
     ManagerServer(const ManagerServer&) = delete;
     ManagerServer& operator=(const ManagerServer&) = delete;
 
+    // Also serves members of this group: the socket is then created 0660 and owned by it.
+    // Call before listen().
+    void setAccessGroup(gid_t group) { m_accessGroup = group; }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();
     // Runs until SIGTERM or SIGINT. Returns the process exit code.
@@ -41,13 +51,18 @@ private:
         wire::MessageAssembler input;
         std::vector<uint8_t> output;
         bool wantsWrite = false;
+        bool queued = false; // in m_ready: requests may be waiting in input
     };
+    enum class Served { Idle, MoreWaiting, Closed };
 
     bool prepareSocketPath();
     bool setUpEventSources();
     void acceptConnections();
     void readFrom(int fd);
-    bool processMessages(int fd, Connection& connection);
+    void serveWaitingConnections();
+    Served serve(int fd, Connection& connection);
+    void closeAfterAnswers(int fd, Connection& connection, const char* reason);
+    void log(const std::string& line);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
@@ -58,6 +73,8 @@ private:
     void setListening(bool on);
 
     std::string m_socketPath;
+    LogThrottle m_log;
+    uint64_t m_lastLogFlushUs = 0;
     LinRegistry m_registry;
     RequestHandler m_handler{m_registry};
     SnapshotPublisher m_snapshot;
@@ -65,10 +82,13 @@ private:
     int m_epollFd = -1;
     int m_signalFd = -1;
     int m_timerFd = -1;
+    std::optional<gid_t> m_accessGroup;
     bool m_ownsSocketPath = false;
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;
     std::map<int, Connection> m_connections;
+    // Connections whose turn it is, in turn order; the id tells a reused fd apart.
+    std::deque<std::pair<int, ConnectionId>> m_ready;
 };
 
 // Microseconds of the monotonic clock.

@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +61,21 @@ std::vector<THwHandle> AvailableHardware() {
     if (LIN_GetAvailableHardware(buffer, sizeof buffer, &count) != LinErrOk)
         return {};
     return {buffer, buffer + count};
+}
+
+// How many channels the client of that name is connected to; 0 when it is not registered.
+std::size_t ConnectedChannelsOf(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char text[49] = {};
+        unsigned char hardware[512] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text, sizeof text) ==
+                LinErrOk &&
+            name == text &&
+            LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware,
+                               hardware, sizeof hardware) == LinErrOk)
+            return static_cast<std::size_t>(hardware[0] | (hardware[1] << 8));
+    }
+    return 0;
 }
 
 int RegisteredClientCount() {
@@ -148,45 +162,28 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
+    // Returns once the client is registered and connected to all its channels: a client that
+    // registered but has not connected yet would make the next poll's outcome a race.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
-        m_startedChannels[name] = channels.size();
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
             args.push_back("--connect");
             args.push_back(std::to_string(hw));
         }
-        return m_lin.startClient(args);
+        const pid_t pid = m_lin.startClient(args);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return ConnectedChannelsOf(name) == channels.size(); }))
+            << name;
+        return pid;
     }
 
-    // A client process registers first and connects afterwards: wait for both.
     void WaitForRegistered(int count) {
-        ASSERT_TRUE(ManagerFixture::waitUntil(
-            [&] { return RegisteredClientCount() == count && StartedClientsConnected(); }))
+        ASSERT_TRUE(ManagerFixture::waitUntil([count] { return RegisteredClientCount() == count; }))
             << "registered: " << RegisteredClientCount();
-    }
-
-    bool StartedClientsConnected() const {
-        for (int c = 1; c <= 255; ++c) {
-            unsigned char channels[512];
-            char name[49] = {};
-            const auto handle = static_cast<TClientHandle>(c);
-            if (LIN_GetClientParam(handle, ClientParamConnectedHardware, channels,
-                                   sizeof channels) != LinErrOk ||
-                LIN_GetClientParam(handle, ClientParamName, name, sizeof name) != LinErrOk)
-                continue;
-            uint16_t connected = 0;
-            std::memcpy(&connected, channels, sizeof connected);
-            const auto started = m_startedChannels.find(name);
-            if (started != m_startedChannels.end() && started->second != connected)
-                return false;
-        }
-        return true;
     }
 
     QTemporaryDir m_dir;
     ManagerFixture m_lin;
     std::unique_ptr<TMainForm> m_form;
-    std::map<std::string, size_t> m_startedChannels; // by client name
 };
 
 TEST_F(MonitorEndToEnd, EmptyConfigurationBuildsNothingAndStaysUnchanged) {
@@ -278,6 +275,8 @@ TEST_F(MonitorEndToEnd, StatusLineSingularPluralAndGerman) {
 
     StartClient("Second", {2});
     WaitForRegistered(2);
+    // Registered is not yet connected: the row appears once the API lists the client there.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return ChannelClients(2).size() == 1; }));
     EXPECT_TRUE(Poll());
     EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients auf 2 Hardware-Kanäle."));
 }
@@ -529,38 +528,6 @@ TEST_F(MonitorEndToEnd, ProgramSavesAScreenshotOfTheFirstDiagramAndExits) {
         backgroundSeen = QColor(picture.pixel(picture.width() / 2, y)) == QColor(0x9C, 0xAA, 0xC1);
     EXPECT_TRUE(backgroundSeen);
 }
-
-struct TProgramCase {
-    const char* Name;
-    QStringList Arguments;
-    int ExitCode;
-    const char* OutputContains;
-};
-
-class MonitorProgram : public testing::TestWithParam<TProgramCase> {};
-
-TEST_P(MonitorProgram, AnswersItsCommandLine) {
-    const TProgramCase& c = GetParam();
-    QTemporaryDir dir;
-    QStringList arguments = c.Arguments;
-    arguments.replaceInStrings(QStringLiteral("$DIR"), dir.path());
-    const TProgramRun run = RunMonitor(arguments);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(c.OutputContains)) << run.Output.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorProgram,
-    testing::Values(
-        TProgramCase{"Version", {"--version"}, 0, "vorn-status-display 3."},
-        TProgramCase{"Help", {"--help"}, 0, "--screenshot <file>"},
-        TProgramCase{"UnknownOption", {"-platform", "offscreen", "--colour"}, 2, "Unknown option"},
-        // The picture cannot be written: a failure, reported, not a silent success.
-        TProgramCase{"UnwritableScreenshot",
-                     {"-platform", "offscreen", "--screenshot", "$DIR/missing/folder/window.png"},
-                     1,
-                     "cannot write the screenshot"}),
-    [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
 

@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +56,15 @@ std::optional<TClientHandle> FindClientNamed(const std::string& name) {
             return static_cast<TClientHandle>(c);
     }
     return std::nullopt;
+}
+
+std::size_t ConnectedChannelCount(TClientHandle client) {
+    alignas(THwHandle) unsigned char buffer[512] = {};
+    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer, sizeof buffer) != LinErrOk)
+        return 0;
+    std::uint16_t count = 0;
+    std::memcpy(&count, buffer, sizeof count);
+    return count;
 }
 
 uint32_t ClientValue(TClientHandle client, uint16_t code) {
@@ -147,19 +155,18 @@ protected:
         return *m_form;
     }
 
-    // Waits until the client registered and made its connections (it registers first).
     pid_t StartClient(const std::string& name, std::vector<std::string> more = {}) {
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
-        const auto connections = std::count(more.begin(), more.end(), std::string("--connect"));
         const pid_t pid = m_lin.startClient(args);
+        // A client registers first and connects afterwards: wait for its channels too, or a
+        // poll in between shows it without them.
+        std::size_t channels = 0;
+        for (const std::string& arg : more)
+            channels += arg == "--connect" ? 1 : 0;
         EXPECT_TRUE(ManagerFixture::waitUntil([&] {
             const auto client = FindClientNamed(name);
-            uint16_t connected[256] = {};
-            return client &&
-                   LIN_GetClientParam(*client, ClientParamConnectedHardware, connected,
-                                      sizeof connected) == LinErrOk &&
-                   connected[0] == connections;
+            return client.has_value() && ConnectedChannelCount(*client) == channels;
         })) << m_lin.clientLog(pid);
         return pid;
     }
