@@ -3,6 +3,7 @@
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
+#include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
 #include "app/ImageLists.h"
 #include "app/KeyboardPreview.h"
@@ -157,8 +158,7 @@ void TMainForm::WireCommands() {
     connect(c.ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
     for (QAction* view : c.ViewCommands())
         c.OnUpdate(view, [this] { ViewUpdate(); });
-    // The About dialog comes with a later change; until then the entry is not offered.
-    c.HelpAbout->setVisible(false);
+    connect(c.HelpAbout, &QAction::triggered, this, &TMainForm::HelpAboutExecute);
 }
 
 void TMainForm::CreateScrollBox() {
@@ -267,6 +267,12 @@ void TMainForm::FormClose() {
 
 void TMainForm::FileExitExecute() {
     close();
+}
+
+// A new dialog each time, so that its texts follow the current language.
+void TMainForm::HelpAboutExecute() {
+    TAboutDialog dialog(this);
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

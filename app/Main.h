@@ -132,6 +132,7 @@ private:
     void ViewExecute(QAction* action);
     void ViewUpdate();
     void FileExitExecute();
+    void HelpAboutExecute();
     void ScrollBoxMouseDown();
     void ScrollBoxContextPopup(const QPoint& MousePos);
     void ClientPanelContextPopup(const QPoint& pos);

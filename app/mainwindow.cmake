@@ -12,6 +12,9 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.h
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.h
+  ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.h
+  ${PROJECT_SOURCE_DIR}/resources/about/about.qrc
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
   ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.cpp
@@ -33,8 +36,10 @@ add_library(vorn_app STATIC
 )
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
-  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vornapi Qt6::Widgets)
+  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vorn_utils vornapi
+  Qt6::Widgets)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vorn-status-display PRIVATE vorn_app)
 target_compile_definitions(vorn-status-display PRIVATE VORN_VERSION="${PROJECT_VERSION}")
+vorn_stamp_version(vorn-status-display DESCRIPTION "VORN Status Display")
