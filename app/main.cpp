@@ -73,8 +73,7 @@ int main(int argc, char* argv[]) {
     }
 
     try {
-        TMainForm window;
-        window.SetCommandLineLanguage(options.Language);
+        TMainForm window(options.Language);
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);
