@@ -63,6 +63,21 @@ std::vector<THwHandle> AvailableHardware() {
     return {buffer, buffer + count};
 }
 
+// The number of channels the client of that name is connected to; -1 when there is none.
+int ConnectedChannelCount(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char text[49] = {};
+        std::uint16_t channels[256] = {};
+        const auto client = static_cast<TClientHandle>(c);
+        if (LIN_GetClientParam(client, ClientParamName, text, sizeof text) == LinErrOk &&
+            name == text &&
+            LIN_GetClientParam(client, ClientParamConnectedHardware, channels, sizeof channels) ==
+                LinErrOk)
+            return channels[0];
+    }
+    return -1;
+}
+
 int RegisteredClientCount() {
     int count = 0;
     for (int c = 1; c <= 255; ++c) {
@@ -147,13 +162,19 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
+    // Returns once the client is registered and connected to its channels: a client registers
+    // first and connects afterwards, and a poll in between would see it unconnected.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
             args.push_back("--connect");
             args.push_back(std::to_string(hw));
         }
-        return m_lin.startClient(args);
+        const pid_t pid = m_lin.startClient(args);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            return ConnectedChannelCount(name) == static_cast<int>(channels.size());
+        })) << m_lin.clientLog(pid);
+        return pid;
     }
 
     void WaitForRegistered(int count) {
