@@ -63,19 +63,19 @@ std::vector<THwHandle> AvailableHardware() {
     return {buffer, buffer + count};
 }
 
-// The number of channels the client of that name is connected to; -1 when there is none.
-int ConnectedChannelCount(const std::string& name) {
+// How many channels the client of that name is connected to; 0 when it is not registered.
+std::size_t ConnectedChannelsOf(const std::string& name) {
     for (int c = 1; c <= 255; ++c) {
         char text[49] = {};
-        std::uint16_t channels[256] = {};
-        const auto client = static_cast<TClientHandle>(c);
-        if (LIN_GetClientParam(client, ClientParamName, text, sizeof text) == LinErrOk &&
+        unsigned char hardware[512] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text, sizeof text) ==
+                LinErrOk &&
             name == text &&
-            LIN_GetClientParam(client, ClientParamConnectedHardware, channels, sizeof channels) ==
-                LinErrOk)
-            return channels[0];
+            LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware,
+                               hardware, sizeof hardware) == LinErrOk)
+            return static_cast<std::size_t>(hardware[0] | (hardware[1] << 8));
     }
-    return -1;
+    return 0;
 }
 
 int RegisteredClientCount() {
@@ -162,8 +162,8 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
-    // Returns once the client is registered and connected to its channels: a client registers
-    // first and connects afterwards, and a poll in between would see it unconnected.
+    // Returns once the client is registered and connected to all its channels: a client that
+    // registered but has not connected yet would make the next poll's outcome a race.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
@@ -171,9 +171,8 @@ protected:
             args.push_back(std::to_string(hw));
         }
         const pid_t pid = m_lin.startClient(args);
-        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
-            return ConnectedChannelCount(name) == static_cast<int>(channels.size());
-        })) << m_lin.clientLog(pid);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return ConnectedChannelsOf(name) == channels.size(); }))
+            << name;
         return pid;
     }
 
