@@ -3,7 +3,7 @@
 // where a test needs exact traffic), and the main window on a private X server, so that the
 // popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
 
-#include "../PrivateXServer.h"
+#include "PrivateXServer.h"
 #include "ManagerFixture.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
@@ -489,11 +489,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     // Test discovery lists the tests offscreen, without a server; a run gets one of its own.
-    std::optional<vorn::test::PrivateXServer> server;
+    std::optional<vorn::test::TPrivateXServer> server;
     if (listing) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
-        server.emplace("1280x1024x24");
+        server.emplace();
         if (server->Display().empty()) {
             std::fprintf(stderr, "Xvfb did not start: install xvfb\n");
             return 1;

@@ -1,6 +1,5 @@
+#include "PrivateXServer.h"
 #include "platform/ForeignWindow.h"
-
-#include "../PrivateXServer.h"
 
 #include <QGuiApplication>
 
@@ -18,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using vorn::test::TPrivateXServer;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     auto* reply = xcb_intern_atom_reply(
@@ -99,7 +100,7 @@ protected:
         return top;
     }
 
-    vorn::test::PrivateXServer m_server;
+    TPrivateXServer m_server;
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = XCB_NONE;
 };
