@@ -3,8 +3,8 @@
 // where a test needs exact traffic), and the main window on a private X server, so that the
 // popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
 
-#include "PrivateXServer.h"
 #include "ManagerFixture.h"
+#include "PrivateXServer.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -56,6 +55,15 @@ std::optional<TClientHandle> FindClientNamed(const std::string& name) {
             return static_cast<TClientHandle>(c);
     }
     return std::nullopt;
+}
+
+std::size_t ConnectedChannelCount(TClientHandle client) {
+    alignas(THwHandle) unsigned char buffer[512] = {};
+    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer, sizeof buffer) != LinErrOk)
+        return 0;
+    std::uint16_t count = 0;
+    std::memcpy(&count, buffer, sizeof count);
+    return count;
 }
 
 uint32_t ClientValue(TClientHandle client, uint16_t code) {
@@ -148,16 +156,18 @@ protected:
         return *m_form;
     }
 
-    // Returns once the client is registered and connected to all its channels.
     pid_t StartClient(const std::string& name, std::vector<std::string> more = {}) {
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
-        const auto channels = std::count(args.begin(), args.end(), std::string("--connect"));
         const pid_t pid = m_lin.startClient(args);
+        // A client registers first and connects afterwards: wait for its channels too, or a
+        // poll in between shows it without them.
+        std::size_t channels = 0;
+        for (const std::string& arg : more)
+            channels += arg == "--connect" ? 1 : 0;
         EXPECT_TRUE(ManagerFixture::waitUntil([&] {
             const auto client = FindClientNamed(name);
-            return client && (ClientValue(*client, ClientParamConnectedHardware) & 0xFFFF) ==
-                                 static_cast<uint32_t>(channels);
+            return client.has_value() && ConnectedChannelCount(*client) == channels;
         })) << m_lin.clientLog(pid);
         return pid;
     }
@@ -501,9 +511,6 @@ int main(int argc, char** argv) {
         qputenv("DISPLAY", server->Display().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    // The windows of the tests keep their settings out of the user's own file.
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     testing::InitGoogleTest(&argc, argv);
