@@ -486,8 +486,8 @@ TEST_F(LinApiTest, CountersAndTargetTimeMoveUnderTraffic) {
 
 TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     const pid_t process = lin.startClient({"--name", "doomed", "--connect", "2"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("doomed").has_value(); }));
-    EXPECT_EQ(connectedClients(kHw2).size(), 1u);
+    // It registers first and connects afterwards.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return connectedClients(kHw2).size() == 1; }));
     lin.killClient(process);
     EXPECT_TRUE(ManagerFixture::waitUntil([] { return !findClientNamed("doomed").has_value(); }));
     EXPECT_TRUE(connectedClients(kHw2).empty());
