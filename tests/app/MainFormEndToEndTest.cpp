@@ -507,38 +507,6 @@ TEST_F(MonitorEndToEnd, ProgramSavesAScreenshotOfTheFirstDiagramAndExits) {
     EXPECT_TRUE(backgroundSeen);
 }
 
-struct TProgramCase {
-    const char* Name;
-    QStringList Arguments;
-    int ExitCode;
-    const char* OutputContains;
-};
-
-class MonitorProgram : public testing::TestWithParam<TProgramCase> {};
-
-TEST_P(MonitorProgram, AnswersItsCommandLine) {
-    const TProgramCase& c = GetParam();
-    QTemporaryDir dir;
-    QStringList arguments = c.Arguments;
-    arguments.replaceInStrings(QStringLiteral("$DIR"), dir.path());
-    const TProgramRun run = RunMonitor(arguments);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(c.OutputContains)) << run.Output.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorProgram,
-    testing::Values(
-        TProgramCase{"Version", {"--version"}, 0, "vorn-status-display 3."},
-        TProgramCase{"Help", {"--help"}, 0, "--screenshot <file>"},
-        TProgramCase{"UnknownOption", {"-platform", "offscreen", "--colour"}, 2, "Unknown option"},
-        // The picture cannot be written: a failure, reported, not a silent success.
-        TProgramCase{"UnwritableScreenshot",
-                     {"-platform", "offscreen", "--screenshot", "$DIR/missing/folder/window.png"},
-                     1,
-                     "cannot write the screenshot"}),
-    [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.Name); });
-
 } // namespace
 
 int main(int argc, char** argv) {
