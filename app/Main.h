@@ -148,6 +148,7 @@ private:
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
+    void UpdatePanelCaption();
     void LoadStyleAndPlacement();
     void CreateTitleBar();
     void CreateStyler();
