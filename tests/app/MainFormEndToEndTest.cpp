@@ -255,6 +255,8 @@ TEST_F(MonitorEndToEnd, StatusLineSingularPluralAndGerman) {
 
     StartClient("Second", {2});
     WaitForRegistered(2);
+    // Registered is not yet connected: the row appears once the API lists the client there.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return ChannelClients(2).size() == 1; }));
     EXPECT_TRUE(Poll());
     EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients auf 2 Hardware-Kanäle."));
 }
