@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +151,19 @@ protected:
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
         const pid_t pid = m_lin.startClient(args);
-        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return FindClientNamed(name).has_value(); }))
-            << m_lin.clientLog(pid);
+        // A client registers first and connects to its channels a moment later.
+        const auto channels =
+            static_cast<uint16_t>(std::count(more.begin(), more.end(), std::string("--connect")));
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            const auto handle = FindClientNamed(name);
+            uint8_t buffer[512] = {};
+            uint16_t connected = 0;
+            if (!handle || LIN_GetClientParam(*handle, ClientParamConnectedHardware, buffer,
+                                              sizeof buffer) != LinErrOk)
+                return false;
+            std::memcpy(&connected, buffer, sizeof connected);
+            return connected == channels;
+        })) << m_lin.clientLog(pid);
         return pid;
     }
 
