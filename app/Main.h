@@ -150,6 +150,7 @@ private:
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
+    void UpdatePanelCaption();
     void LoadStyleAndPlacement();
     void CreateTitleBar();
     void CreateStyler();

@@ -29,7 +29,7 @@ class ManagerServer {
 public:
     // Answers not yet taken by the peer beyond this many bytes close it.
     static constexpr size_t kMaxPendingOutput = 256 * 1024;
-    static constexpr int kRequestsPerTurn = 16;
+    static constexpr int kRequestsPerTurn = 4;
 
     ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware);
     ~ManagerServer();
