@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +56,15 @@ std::optional<TClientHandle> FindClientNamed(const std::string& name) {
             return static_cast<TClientHandle>(c);
     }
     return std::nullopt;
+}
+
+std::size_t ConnectedChannelCount(TClientHandle client) {
+    alignas(THwHandle) unsigned char buffer[512] = {};
+    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer, sizeof buffer) != LinErrOk)
+        return 0;
+    std::uint16_t count = 0;
+    std::memcpy(&count, buffer, sizeof count);
+    return count;
 }
 
 uint32_t ClientValue(TClientHandle client, uint16_t code) {
@@ -151,18 +159,14 @@ protected:
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
         const pid_t pid = m_lin.startClient(args);
-        // A client registers first and connects to its channels a moment later.
-        const auto channels =
-            static_cast<uint16_t>(std::count(more.begin(), more.end(), std::string("--connect")));
+        // A client registers first and connects afterwards: wait for its channels too, or a
+        // poll in between shows it without them.
+        std::size_t channels = 0;
+        for (const std::string& arg : more)
+            channels += arg == "--connect" ? 1 : 0;
         EXPECT_TRUE(ManagerFixture::waitUntil([&] {
-            const auto handle = FindClientNamed(name);
-            uint8_t buffer[512] = {};
-            uint16_t connected = 0;
-            if (!handle || LIN_GetClientParam(*handle, ClientParamConnectedHardware, buffer,
-                                              sizeof buffer) != LinErrOk)
-                return false;
-            std::memcpy(&connected, buffer, sizeof connected);
-            return connected == channels;
+            const auto client = FindClientNamed(name);
+            return client.has_value() && ConnectedChannelCount(*client) == channels;
         })) << m_lin.clientLog(pid);
         return pid;
     }
