@@ -1,15 +1,19 @@
 #include "app/Main.h"
 
+#include "app/CommandSet.h"
+#include "app/DiagramSelection.h"
 #include "app/ElidedLabel.h"
 #include "app/ImageLists.h"
+#include "app/LINDiagram.h"
+#include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/SkinData.h"
 #include "app/SkinStyleSheet.h"
 #include "app/StatusLine.h"
+#include "app/StyleSources.h"
 #include "controls/KestColor.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
-#include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
@@ -21,20 +25,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -50,48 +47,6 @@ public:
 private:
     TMyScrollBox* m_box;
 };
-
-constexpr int ClientHandleCount = 255;
-constexpr int HardwareScanCount = 255;
-constexpr int ClientHardwareBufferSize = 512;
-constexpr int HardwareClientsBufferSize = 256;
-constexpr int HardwareListBufferSize = 512;
-
-// The channels a client is connected to: the first 16-bit value of the answer.
-bool QueryConnectedHardwareCount(TClientHandle client, int& count) {
-    alignas(THwHandle) std::array<unsigned char, ClientHardwareBufferSize> buffer{};
-    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer.data(),
-                           ClientHardwareBufferSize) != LinErrOk)
-        return false;
-    std::uint16_t n = 0;
-    std::memcpy(&n, buffer.data(), sizeof n);
-    count = n;
-    return true;
-}
-
-// The clients connected to a channel: a count byte, then that many handles.
-struct TChannelClients {
-    TLinError Result = LinErrOk;
-    std::array<unsigned char, HardwareClientsBufferSize> Buffer{};
-    int Count() const { return Buffer[0]; }
-    TClientHandle Client(int i) const { return Buffer[1 + i]; }
-    bool Contains(TClientHandle client) const {
-        const auto* first = Buffer.data() + 1;
-        return std::find(first, first + Count(), client) != first + Count();
-    }
-};
-
-// The builder only ever puts LIN client boxes into the nets.
-TClientHandle ClientHandleOf(const TClientDisplay* box) {
-    return static_cast<const TLINClientDisplay*>(box)->Handle();
-}
-
-TChannelClients QueryChannelClients(THwHandle hw) {
-    TChannelClients clients;
-    clients.Result = LIN_GetHardwareParam(hw, HwParamConnectedClients, clients.Buffer.data(),
-                                          HardwareClientsBufferSize);
-    return clients;
-}
 
 } // namespace
 
@@ -124,13 +79,11 @@ void TMainForm::FormCreate() {
     LoadLanguageSetting();
     CheckDriverInstalled();
     LoadStyleAndPlacement();
-    HelpContents->setVisible(false);
-    ViewUpdate();
+    m_commands->HelpContents->setVisible(false);
+    m_commands->UpdateCommands();
 }
 
 void TMainForm::InitDefaults() {
-    m_nets.clear();
-    m_hardwares.clear();
     m_displayMode = dmStatus;
     m_UIStyle = uisModern;
     ResourceStringsRepository().AddListener(this);
@@ -143,8 +96,10 @@ void TMainForm::CreateComposition() {
     setFont(windowFont);
     resize(691, 343 + 34 + 24);
 
-    CreateCommands();
-    CreateToolbar();
+    m_commands = new TCommandSet(this);
+    WireCommands();
+    Toolbar = new TMainToolbar(*m_commands, this);
+    addToolBar(Toolbar);
 
     ClientPanel = new TKestPanel(this);
     ClientPanel->SetBevelOuter(bvNone);
@@ -154,122 +109,46 @@ void TMainForm::CreateComposition() {
     auto* layout = new QVBoxLayout(ClientPanel);
     layout->setContentsMargins(6, 6, 6, 1);
     layout->setSpacing(0);
-
-    MDITabSet = new QTabBar(ClientPanel);
-    MDITabSet->setDrawBase(false);
-    MDITabSet->setExpanding(false);
-    MDITabSet->setFixedHeight(24);
-    MDITabSet->addTab(QIcon(ObjectImage(0)), QStringLiteral("USB"));
-    layout->addWidget(MDITabSet);
+    CreateTabStrip(layout);
 
     BottomPaintBox = new QWidget(ClientPanel);
     BottomPaintBox->setFixedHeight(3);
     BottomPaintBox->installEventFilter(this);
 
-    InfoLabel = new TElidedLabel(this);
-    InfoLabel->setFixedHeight(20);
-    statusBar()->setFixedHeight(24);
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(InfoLabel, 1);
+    CreateStatusBar();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 }
 
-void TMainForm::CreateCommands() {
-    FileExit = new QAction(QIcon(CommandImage(ciExit)), QStringLiteral("Exit"), this);
-    connect(FileExit, &QAction::triggered, this, &TMainForm::FileExitExecute);
-
-    // Language and style choice belong to the settings, which come later: shown, not active.
-    LanguageAutomatic = new QAction(QStringLiteral("&Automatic"), this);
-    LanguageEnglish = new QAction(QIcon(CommandImage(ciEnglish)), QStringLiteral("&English"), this);
-    LanguageGerman = new QAction(QIcon(CommandImage(ciGerman)), QStringLiteral("&German"), this);
-    StyleLight = new QAction(QStringLiteral("&Light"), this);
-    StyleModern = new QAction(QStringLiteral("&Modern"), this);
-    StyleDark = new QAction(QStringLiteral("&Dark"), this);
-    for (QAction* action :
-         {LanguageAutomatic, LanguageEnglish, LanguageGerman, StyleLight, StyleModern, StyleDark})
-        action->setEnabled(false);
-    StyleModern->setCheckable(true);
-    StyleModern->setChecked(true);
-
-    ViewGroup = new QActionGroup(this);
-    ViewGroup->setExclusive(true);
-    const std::array<std::pair<QAction**, const char*>, 6> views{{
-        {&ViewStatus, "&Status"},
-        {&ViewQueues, "&Queues"},
-        {&ViewMsgRate, "Msg.&Rate"},
-        {&ViewFilter, "&Filter"},
-        {&ViewOptions, "&Options"},
-        {&ViewHandles, "&Handles"},
-    }};
-    int tag = dmStatus;
-    for (const auto& [slot, caption] : views) {
-        auto* action = new QAction(QString::fromLatin1(caption), this);
-        action->setCheckable(true);
-        action->setData(tag++);
-        ViewGroup->addAction(action);
-        *slot = action;
-    }
-    connect(ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
-
-    HelpContents = new QAction(QIcon(CommandImage(ciHelp)), QStringLiteral("&Help"), this);
-    HelpAbout = new QAction(QIcon(CommandImage(ciAbout)), QStringLiteral("About..."), this);
-    // The About dialog comes with a later change; until then the entry is not offered.
-    HelpAbout->setVisible(false);
+// The one-tab strip above the diagram; choosing its tab has no effect.
+void TMainForm::CreateTabStrip(QVBoxLayout* layout) {
+    MDITabSet = new QTabBar(ClientPanel);
+    MDITabSet->setDrawBase(false);
+    MDITabSet->setExpanding(false);
+    MDITabSet->setFixedHeight(24);
+    MDITabSet->addTab(QIcon(ObjectImage(0)), QStringLiteral("USB"));
+    layout->addWidget(MDITabSet);
 }
 
-void TMainForm::CreateToolbar() {
-    Toolbar = addToolBar(QStringLiteral("Toolbar"));
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setMovable(false);
-    Toolbar->setFloatable(false);
-    Toolbar->setIconSize(QSize(24, 24));
-    Toolbar->setFixedHeight(34);
-    Toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+void TMainForm::CreateStatusBar() {
+    InfoLabel = new TElidedLabel(this);
+    InfoLabel->setFixedHeight(20);
+    statusBar()->setFixedHeight(24);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(InfoLabel, 1);
+}
 
-    Toolbar->addAction(FileExit);
-
-    auto* settingsMenu = new QMenu(this);
-    auto* languageMenu = settingsMenu->addMenu(QStringLiteral("Language"));
-    languageMenu->addAction(LanguageAutomatic);
-    languageMenu->addSeparator();
-    languageMenu->addAction(LanguageEnglish);
-    languageMenu->addAction(LanguageGerman);
-    auto* styleMenu = settingsMenu->addMenu(QStringLiteral("Style"));
-    styleMenu->addAction(StyleLight);
-    styleMenu->addAction(StyleModern);
-    styleMenu->addAction(StyleDark);
-    LanguageMenu = languageMenu->menuAction();
-    LanguageMenu->setIcon(QIcon(CommandImage(ciLanguage)));
-    StyleMenu = styleMenu->menuAction();
-    StyleMenu->setIcon(QIcon(CommandImage(ciStyle)));
-    FileSettings = settingsMenu->menuAction();
-    FileSettings->setIcon(QIcon(CommandImage(ciSettings)));
-    FileSettings->setText(QStringLiteral("Settings"));
-    SettingsButton = new QToolButton(Toolbar);
-    SettingsButton->setDefaultAction(FileSettings);
-    SettingsButton->setPopupMode(QToolButton::InstantPopup);
-    SettingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Toolbar->addWidget(SettingsButton);
-
-    Toolbar->addSeparator();
-    DisplayLabel = new QLabel(QStringLiteral("Display:"), Toolbar);
-    DisplayLabel->setContentsMargins(4, 0, 4, 0);
-    Toolbar->addWidget(DisplayLabel);
-    for (QAction* view :
-         {ViewStatus, ViewQueues, ViewMsgRate, ViewFilter, ViewOptions, ViewHandles}) {
-        Toolbar->addAction(view);
-        if (auto* button = qobject_cast<QToolButton*>(Toolbar->widgetForAction(view)))
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    Toolbar->addSeparator();
-    Toolbar->addAction(HelpContents);
-    Toolbar->addAction(HelpAbout);
-    for (QToolButton* button : Toolbar->findChildren<QToolButton*>())
-        button->setToolTipDuration(10000);
+// Connects every command to its Execute handler and registers its Update handler.
+void TMainForm::WireCommands() {
+    TCommandSet& c = *m_commands;
+    connect(c.FileExit, &QAction::triggered, this, &TMainForm::FileExitExecute);
+    connect(c.ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
+    for (QAction* view : c.ViewCommands())
+        c.OnUpdate(view, [this] { ViewUpdate(); });
+    // The About dialog comes with a later change; until then the entry is not offered.
+    c.HelpAbout->setVisible(false);
 }
 
 void TMainForm::CreateScrollBox() {
@@ -288,6 +167,8 @@ void TMainForm::CreateScrollBox() {
     ScrollBox->Content()->setFont(areaFont);
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaMouseDown, this,
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
+    m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
+    m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
 }
 
 void TMainForm::LoadSkins() {
@@ -313,11 +194,10 @@ void TMainForm::LoadStyleAndPlacement() {
 void TMainForm::ApplyModernStyle() {
     m_UIStyle = uisModern;
     const TSkinData skin = TSkinData::FromResource(QStringLiteral("STYLE_MODERN"));
-    TStyleSources sources;
-    sources.Skin = &skin;
-    sources.WindowColor = skin.BodyColor(QStringLiteral("Window"), sksNormal, 1);
-    m_colorScheme.InitColorScheme(uisModern, sources);
-    ApplySkinLook(skin, sources.WindowColor);
+    const TColor windowColor = skin.BodyColor(QStringLiteral("Window"), sksNormal, 1);
+    m_colorScheme.InitColorScheme(uisModern, StyleSourcesOf(&skin, nullptr, windowColor));
+    m_commands->SetUIStyle(m_UIStyle);
+    ApplySkinLook(skin, windowColor);
     ComputeLayoutMetrics(PixelsPerInch(), 96, m_UIStyle);
     BottomPaintBox->setVisible(true);
     static_cast<QVBoxLayout*>(ClientPanel->layout())
@@ -335,12 +215,11 @@ void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
                      ToQColor(skin.TextColor(QStringLiteral("Window"), sksNormal)));
     setPalette(palette);
     ClientPanel->SetFontColor(skin.TextColor(QStringLiteral("Window"), sksNormal));
-    // The skin's style sheet goes to the bars and the menu only: the diagram's many elements
+    // The skin's style sheet goes to the bars and the menus only: the diagram's many elements
     // keep the plain widget style, which a style sheet on the whole window would replace.
     const QString sheet = SkinStyleSheet(skin);
-    Toolbar->setStyleSheet(sheet);
+    Toolbar->SetSkinStyleSheet(sheet);
     statusBar()->setStyleSheet(sheet);
-    FileSettings->menu()->setStyleSheet(sheet);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -422,156 +301,22 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
 }
 
 void TMainForm::FreeDisplay() {
-    if (!ScrollBox)
-        return;
-    ScrollBox->LockDrawing();
-    ScrollBox->DisableAutoRange();
-    m_hardwares.clear();
-    for (auto& net : m_nets)
-        net.reset();
-    m_nets.clear();
-    ScrollBox->EnableAutoRange();
-    ScrollBox->UnlockDrawing();
+    if (m_diagram)
+        m_diagram->FreeDisplay();
 }
 
 void TMainForm::CreateLINDisplay(const QPoint& AOldScrollPos) {
-    const TLayoutMetrics& M = LayoutMetrics;
-    ScrollBox->LockDrawing();
-    ScrollBox->DisableAutoRange();
-    struct TResume {
-        TMyScrollBox* box;
-        ~TResume() {
-            box->EnableAutoRange();
-            box->UnlockDrawing();
-        }
-    } resume{ScrollBox};
-
-    ScrollBox->SetHorzPosition(0);
-    ScrollBox->SetVertPosition(0);
-    const int rowAdvance =
-        M.BaseLineOffset + M.LineWidth + M.NetBoxOffset + M.NetBoxHeight + M.RowGap;
-    const int baseLineLeft = M.Margin + M.HwBoxWidth + M.HwStubLength - M.LineWidth;
-    int rowTop = M.Margin;
-    int x = M.Margin;
-
-    TLINNetDisplay* net = nullptr;
-    for (int c = 1; c <= ClientHandleCount; ++c) {
-        int channels = 0;
-        if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels != 0)
-            continue;
-        if (!net) {
-            m_nets.push_back(std::make_unique<TLINNetDisplay>(*this, rowTop + M.BaseLineOffset,
-                                                              baseLineLeft, 10, true));
-            net = m_nets.back().get();
-        }
-        net->AddClient(new TLINClientDisplay(*this, static_cast<TClientHandle>(c), 0, rowTop, x));
-        x += M.ClientBoxWidth + M.ClientGap;
-    }
-    if (net)
-        rowTop += rowAdvance;
-
-    std::array<THwHandle, HardwareListBufferSize / sizeof(THwHandle)> channels{};
-    std::int32_t count = 0;
-    if (LIN_GetAvailableHardware(channels.data(), HardwareListBufferSize, &count) == LinErrOk) {
-        count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(channels.size()));
-        for (int i = 0; i < count; ++i) {
-            const THwHandle h = channels[i];
-            const TChannelClients clients = QueryChannelClients(h);
-            const int n = clients.Count();
-            if (clients.Result != LinErrOk || n == 0)
-                continue;
-            x = M.Margin;
-            const int baseLineLen = (n - 1) * (M.ClientBoxWidth + M.ClientGap) +
-                                    M.ClientBoxWidth / 2 + M.HwClientGap - M.HwStubLength +
-                                    M.LineWidth;
-            m_nets.push_back(std::make_unique<TLINNetDisplay>(*this, rowTop + M.BaseLineOffset,
-                                                              baseLineLeft, baseLineLen, false));
-            net = m_nets.back().get();
-            auto* hardware = new TLINHardwareDisplay(*this, h, rowTop + M.HwTopOffset, x);
-            net->SetHardware(hardware);
-            m_hardwares.push_back(hardware);
-            x += M.HwBoxWidth + M.HwClientGap;
-            for (int k = 0; k < n; ++k) {
-                net->AddClient(new TLINClientDisplay(*this, clients.Client(k), h, rowTop, x));
-                x += M.ClientBoxWidth + M.ClientGap;
-            }
-            rowTop += rowAdvance;
-        }
-    }
-
-    ScrollBox->SetHorzPosition(AOldScrollPos.x());
-    ScrollBox->SetVertPosition(AOldScrollPos.y());
+    m_diagram->CreateLINDisplay(AOldScrollPos);
 }
 
 bool TMainForm::LINConfigChanged() {
-    // Every box on screen still valid.
-    for (const auto& net : m_nets) {
-        if (net->Hardware() && !net->Hardware()->Valid())
-            return true;
-        for (const TClientDisplay* client : net->Clients()) {
-            int channels = 0;
-            if (!QueryConnectedHardwareCount(ClientHandleOf(client), channels))
-                return true;
-            if (net->UnconnectedClients() ? channels > 0 : channels == 0)
-                return true;
-        }
-    }
-
-    // Channels: every channel with clients has its row, with the same members.
-    for (int h = 1; h <= HardwareScanCount; ++h) {
-        const TChannelClients clients = QueryChannelClients(static_cast<THwHandle>(h));
-        // A failure other than "no such channel" carries no data: such a handle is taken as
-        // absent rather than compared against whatever the buffer held.
-        if (clients.Result != LinErrOk)
-            continue;
-        const int n = clients.Count();
-        const auto hw =
-            std::find_if(m_hardwares.begin(), m_hardwares.end(),
-                         [h](const TLINHardwareDisplay* box) { return box->Handle() == h; });
-        if (hw != m_hardwares.end()) {
-            const auto net =
-                std::find_if(m_nets.begin(), m_nets.end(), [hw](const auto& candidate) {
-                    return candidate->Hardware() == static_cast<THardwareDisplay*>(*hw);
-                });
-            if (net == m_nets.end())
-                return true;
-            if (static_cast<int>((*net)->Clients().size()) != n)
-                return true;
-            for (const TClientDisplay* client : (*net)->Clients())
-                if (!clients.Contains(ClientHandleOf(client)))
-                    return true;
-        } else if (n > 0) {
-            return true;
-        }
-    }
-
-    // Registered clients without a channel: each has its box in the top row.
-    const auto unconnected = std::find_if(
-        m_nets.begin(), m_nets.end(), [](const auto& net) { return net->UnconnectedClients(); });
-    for (int c = 1; c <= ClientHandleCount; ++c) {
-        int channels = 0;
-        if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels > 0)
-            continue;
-        if (unconnected == m_nets.end())
-            return true;
-        const auto& boxes = (*unconnected)->Clients();
-        if (std::none_of(boxes.begin(), boxes.end(),
-                         [c](const TClientDisplay* box) { return ClientHandleOf(box) == c; }))
-            return true;
-    }
-    return false;
+    return m_diagram->LINConfigChanged();
 }
 
 void TMainForm::ShowLINInfos() {
-    int total = 0;
-    for (const auto& net : m_nets) {
-        if (net->Hardware())
-            net->Hardware()->ShowInfo(m_displayMode);
-        for (TClientDisplay* client : net->Clients())
-            client->ShowInfo(m_displayMode);
-        total += static_cast<int>(net->Clients().size());
-    }
-    const int hardwares = static_cast<int>(m_hardwares.size());
+    m_diagram->ShowLINInfos(m_displayMode);
+    const int total = m_diagram->ClientCount();
+    const int hardwares = m_diagram->HardwareCount();
     const QString& clients = total == 1 ? m_displayTexts.Main_Client : m_displayTexts.Main_Clients;
     const QString& channels =
         hardwares == 1 ? m_displayTexts.Main_HardwareChannel : m_displayTexts.Main_HardwareChannels;
@@ -579,29 +324,20 @@ void TMainForm::ShowLINInfos() {
         FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels));
 }
 
+const std::vector<std::unique_ptr<TLINNetDisplay>>& TMainForm::Nets() const {
+    return m_diagram->Nets();
+}
+
+const std::vector<TLINHardwareDisplay*>& TMainForm::Hardwares() const {
+    return m_diagram->Hardwares();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texts, colours, scaling
 
 void TMainForm::TranslationChanged() {
-    DisplayLabel->setText(KestLoadResString(&Main_ViewDisplay));
-    ViewStatus->setText(KestLoadResString(&Main_ViewStatus));
-    ViewQueues->setText(KestLoadResString(&Main_ViewQueues));
-    ViewMsgRate->setText(KestLoadResString(&Main_ViewMsgRate));
-    ViewFilter->setText(KestLoadResString(&Main_ViewFilter));
-    ViewOptions->setText(KestLoadResString(&Main_ViewOptions));
-    ViewHandles->setText(KestLoadResString(&Main_ViewHandles));
-    FileExit->setText(KestLoadResString(&Main_FileExit));
-    FileSettings->setText(KestLoadResString(&Main_FileSettings));
-    LanguageMenu->setText(KestLoadResString(&Main_Language));
-    LanguageAutomatic->setText(KestLoadResString(&Main_LanguageAutomatic));
-    LanguageEnglish->setText(KestLoadResString(&Main_LanguageEnglish));
-    LanguageGerman->setText(KestLoadResString(&Main_LanguageGerman));
-    StyleMenu->setText(KestLoadResString(&Main_Style));
-    StyleLight->setText(KestLoadResString(&Main_StyleLight));
-    StyleModern->setText(KestLoadResString(&Main_StyleModern));
-    StyleDark->setText(KestLoadResString(&Main_StyleDark));
-    HelpContents->setText(KestLoadResString(&Main_HelpContents));
-    HelpAbout->setText(KestLoadResString(&Main_HelpAbout));
+    m_commands->TranslationChanged();
+    Toolbar->TranslationChanged();
 
     ClientPanel->SetCaption(m_fDeviceFound ? KestLoadResString(&Main_DeviceManagerNotStarted)
                                            : KestLoadResString(&Main_DriverNotInstalled));
@@ -698,8 +434,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // Selection and views
 
 void TMainForm::OnDestroyShape(TBaseDisplay* box) {
-    if (box == m_selected)
-        m_selected = nullptr;
+    if (m_selection)
+        m_selection->Forget(box);
 }
 
 void TMainForm::OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent*) {
@@ -712,21 +448,17 @@ void TMainForm::ScrollBoxMouseDown() {
 }
 
 void TMainForm::SelectDisplay(TBaseDisplay* ADisplay) {
-    if (m_selected && m_selected != ADisplay) {
-        m_selected->Unselect();
-        m_selected = nullptr;
-    }
-    m_selected = ADisplay;
-    if (ADisplay) {
-        ADisplay->Select();
-        ScrollBox->EnsureVisible(ADisplay->geometry());
-    }
+    m_selection->SelectDisplay(ADisplay);
+}
+
+TBaseDisplay* TMainForm::Selected() const {
+    return m_selection ? m_selection->Selected() : nullptr;
 }
 
 void TMainForm::ViewExecute(QAction* action) {
     m_displayMode = static_cast<TDisplaymode>(action->data().toInt());
     UpdateDisplay(false);
-    ViewUpdate();
+    m_commands->UpdateCommands();
 }
 
 void TMainForm::ViewUpdate() {
@@ -740,10 +472,11 @@ void TMainForm::SetDisplayMode(TDisplaymode mode) {
 }
 
 QAction* TMainForm::ViewAction(TDisplaymode mode) const {
-    for (QAction* action : ViewGroup->actions())
-        if (action->data().toInt() == mode)
-            return action;
-    return nullptr;
+    return m_commands->ViewAction(mode);
+}
+
+QAction* TMainForm::FileExitAction() const {
+    return m_commands->FileExit;
 }
 
 QString TMainForm::StatusText() const {

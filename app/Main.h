@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ColorScheme.h"
+#include "display/ColorScheme.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayTexts.h"
 #include "display/DisplayTypes.h"
@@ -15,24 +15,27 @@
 #include <vector>
 
 class QAction;
-class QActionGroup;
-class QLabel;
 class QTabBar;
-class QToolBar;
-class QToolButton;
 class QWidget;
 class TBaseDisplay;
+class TCommandSet;
+class TDiagramSelection;
 class TElidedLabel;
 class TKestPanel;
+class TLINDiagram;
 class TLINHardwareDisplay;
 class TLINNetDisplay;
+class TMainToolbar;
 class TMyScrollBox;
 class TSkinData;
 
-// The main window: it watches the LIN API once a second, rebuilds the diagram of nets,
-// hardware boxes and client boxes whenever the configuration changed, lets every box refresh
-// its values for the current view mode and writes the totals into the status bar. While the
-// driver or the device manager service is missing, the diagram gives way to a centred message.
+// The main window and composition root. It owns and wires the pieces a reader finds by name:
+// the command set (TCommandSet) and its tool bar (TMainToolbar), the diagram of the LIN API
+// (TLINDiagram), the selection and keyboard walk over it (TDiagramSelection). It watches the
+// LIN API once a second, rebuilds the diagram whenever the configuration changed, lets every
+// box refresh its values for the current view mode and writes the totals into the status bar.
+// While the driver or the device manager service is missing, the diagram gives way to a
+// centred message.
 class TMainForm : public QMainWindow, public IDisplayHost, public IKestLocalizerListener {
     Q_OBJECT
 public:
@@ -76,16 +79,18 @@ public:
     TDisplaymode DisplayMode() const { return m_displayMode; }
     void SetDisplayMode(TDisplaymode mode);
     bool DeviceFound() const { return m_fDeviceFound; }
-    const std::vector<std::unique_ptr<TLINNetDisplay>>& Nets() const { return m_nets; }
-    const std::vector<TLINHardwareDisplay*>& Hardwares() const { return m_hardwares; }
-    TBaseDisplay* Selected() const { return m_selected; }
+    const std::vector<std::unique_ptr<TLINNetDisplay>>& Nets() const;
+    const std::vector<TLINHardwareDisplay*>& Hardwares() const;
+    TBaseDisplay* Selected() const;
+    TCommandSet& Commands() const { return *m_commands; }
+    TDiagramSelection& Selection() const { return *m_selection; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
     QString StatusText() const;
     QString PanelCaption() const;
     QAction* ViewAction(TDisplaymode mode) const;
-    QAction* FileExitAction() const { return FileExit; }
+    QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
 
 signals:
@@ -102,8 +107,9 @@ private:
     void FormCreate();
     void InitDefaults();
     void CreateComposition();
-    void CreateCommands();
-    void CreateToolbar();
+    void CreateTabStrip(class QVBoxLayout* layout);
+    void CreateStatusBar();
+    void WireCommands();
     void CreateScrollBox();
     void LoadSkins();
     void LoadLanguageSetting();
@@ -120,21 +126,13 @@ private:
     void ViewUpdate();
     void FileExitExecute();
     void ScrollBoxMouseDown();
-    void PaintBottomBar();
-
-    // Selection (the keyboard and menu commands that use it come later).
     void SelectDisplay(TBaseDisplay* ADisplay);
 
     TDisplaymode m_displayMode = dmStatus;
-    TBaseDisplay* m_selected = nullptr;
     bool m_fDeviceFound = false;
-    THwHandle m_hIdentifyHw = 0;
-    int m_nIdentifyCount = 0;
     int m_nLanguage = 0;
     TUIStyle m_UIStyle = uisModern;
     bool m_bInitializing = false;
-    std::vector<std::unique_ptr<TLINNetDisplay>> m_nets;
-    std::vector<TLINHardwareDisplay*> m_hardwares;
 
     TColorScheme m_colorScheme;
     TDisplayTexts m_displayTexts;
@@ -142,34 +140,17 @@ private:
     bool m_bShown = false;
 
     // Window composition.
-    QToolBar* Toolbar = nullptr;
+    TCommandSet* m_commands = nullptr;
+    TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QTabBar* MDITabSet = nullptr;
     TMyScrollBox* ScrollBox = nullptr;
     QWidget* BottomPaintBox = nullptr;
     TElidedLabel* InfoLabel = nullptr;
-    QLabel* DisplayLabel = nullptr;
-    QToolButton* SettingsButton = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // Commands.
-    QAction* FileExit = nullptr;
-    QAction* FileSettings = nullptr;
-    QAction* LanguageMenu = nullptr;
-    QAction* StyleMenu = nullptr;
-    QAction* LanguageAutomatic = nullptr;
-    QAction* LanguageEnglish = nullptr;
-    QAction* LanguageGerman = nullptr;
-    QAction* StyleLight = nullptr;
-    QAction* StyleModern = nullptr;
-    QAction* StyleDark = nullptr;
-    QAction* ViewStatus = nullptr;
-    QAction* ViewQueues = nullptr;
-    QAction* ViewMsgRate = nullptr;
-    QAction* ViewFilter = nullptr;
-    QAction* ViewOptions = nullptr;
-    QAction* ViewHandles = nullptr;
-    QAction* HelpContents = nullptr;
-    QAction* HelpAbout = nullptr;
-    QActionGroup* ViewGroup = nullptr;
+    // The diagram and its selection exist once the diagram area does.
+    // The selection outlives the diagram: freed boxes tell it they are going.
+    std::unique_ptr<TDiagramSelection> m_selection;
+    std::unique_ptr<TLINDiagram> m_diagram;
 };

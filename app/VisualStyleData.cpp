@@ -1,8 +1,8 @@
 #include "app/VisualStyleData.h"
 
-#include "app/ColorScheme.h"
 #include "app/EmbeddedStyles.h"
 #include "app/SkinData.h"
+#include "display/ColorScheme.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
-# The colour scheme of the diagram, the embedded skins and visual styles with their reader, and
-# the command and object icons.
+# The embedded skins and visual styles with their readers, what the diagram's colour scheme reads
+# of them, and the command and object icons.
 add_library(vorn_colorscheme STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/ColorScheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StyleSources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmbeddedStyles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageLists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinData.cpp
@@ -11,7 +11,7 @@ add_library(vorn_colorscheme STATIC
   ${PROJECT_SOURCE_DIR}/resources/icons/icons.qrc
 )
 target_include_directories(vorn_colorscheme PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vorn_colorscheme PUBLIC vorn_controls Qt6::Core Qt6::Gui)
+target_link_libraries(vorn_colorscheme PUBLIC vorn_colors vorn_controls Qt6::Core Qt6::Gui)
 
 # The icon generator: draws resources/icons/*.png (run by hand after changing the artwork).
 add_executable(vorn_make_icons ${PROJECT_SOURCE_DIR}/resources/icons/make_icons.cpp)

@@ -6,10 +6,18 @@ endif()
 add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
+  ${CMAKE_CURRENT_LIST_DIR}/CommandSet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandSet.h
+  ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.h
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.h
   ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Main.h
+  ${CMAKE_CURRENT_LIST_DIR}/MainToolbar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainToolbar.h
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp

@@ -1,7 +1,8 @@
-#include "app/ColorScheme.h"
 #include "app/SkinData.h"
+#include "app/StyleSources.h"
 #include "app/VisualStyleData.h"
 #include "controls/KestControls.h"
+#include "display/ColorScheme.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct TAppliedStyle {
     TColor WindowColor = 0;
 
     TStyleSources Sources() const {
-        return {&Skin, VisualStyle ? &*VisualStyle : nullptr, WindowColor};
+        return StyleSourcesOf(&Skin, VisualStyle ? &*VisualStyle : nullptr, WindowColor);
     }
 };
 
@@ -136,7 +137,7 @@ TEST(ColorScheme, MarkedEntriesAreTakenFromTheirSources) {
          QStringLiteral("Checked.Body=1, $00332211, clNone, clNone, clNone")});
 
     TColorScheme light;
-    light.InitColorScheme(uisLight, {&skin, &other, HexColor(0x999999)});
+    light.InitColorScheme(uisLight, StyleSourcesOf(&skin, &other, HexColor(0x999999)));
     EXPECT_EQ(light.GetColor(etBackground), HexColor(0x010203));
     EXPECT_EQ(light.GetColor(etBackgroundGradient), HexColor(0x010203));
     EXPECT_EQ(light.GetColor(etTopBevel), HexColor(0x112233));
@@ -146,13 +147,13 @@ TEST(ColorScheme, MarkedEntriesAreTakenFromTheirSources) {
     EXPECT_EQ(light.GetColor(etDisplayName), HexColor(0x0A0B0C));
 
     TColorScheme modern;
-    modern.InitColorScheme(uisModern, {&skin, nullptr, HexColor(0x999999)});
+    modern.InitColorScheme(uisModern, StyleSourcesOf(&skin, nullptr, HexColor(0x999999)));
     EXPECT_EQ(modern.GetColor(etTopBevel), HexColor(0x112233));
     EXPECT_EQ(modern.GetColor(etBoxSelected), HexColor(0x112233));
     EXPECT_EQ(modern.GetColor(etBackground), HexColor(0x9CAAC1));
 
     TColorScheme dark;
-    dark.InitColorScheme(uisDark, {&skin, &other, HexColor(0x999999)});
+    dark.InitColorScheme(uisDark, StyleSourcesOf(&skin, &other, HexColor(0x999999)));
     EXPECT_EQ(dark.GetColor(etBackground), HexColor(0x0D0E0F));
     EXPECT_EQ(dark.GetColor(etTopBevel), HexColor(0x040506));
     EXPECT_EQ(dark.GetColor(etBox), HexColor(0x999999));
@@ -169,11 +170,11 @@ TEST(ColorScheme, AMissingSourceIsRefusedAndLeavesTheTable) {
         TStyleSources sources;
     };
     const Case cases[] = {
-        {"Light without visual style", uisLight, {&light.Skin, nullptr, 0}},
-        {"Light without skin", uisLight, {nullptr, &*light.VisualStyle, 0}},
-        {"Modern without skin", uisModern, {nullptr, nullptr, 0}},
-        {"Modern with a skin lacking the tab", uisModern, {&bare, nullptr, 0}},
-        {"Dark without visual style", uisDark, {&light.Skin, nullptr, 0}},
+        {"Light without visual style", uisLight, StyleSourcesOf(&light.Skin, nullptr, 0)},
+        {"Light without skin", uisLight, StyleSourcesOf(nullptr, &*light.VisualStyle, 0)},
+        {"Modern without skin", uisModern, StyleSourcesOf(nullptr, nullptr, 0)},
+        {"Modern with a skin lacking the tab", uisModern, StyleSourcesOf(&bare, nullptr, 0)},
+        {"Dark without visual style", uisDark, StyleSourcesOf(&light.Skin, nullptr, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

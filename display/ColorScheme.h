@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 enum TUIStyle { uisLight = 0, uisModern = 1, uisDark = 2 };
 
@@ -39,15 +40,18 @@ inline constexpr TColor ColorSchemeNoColor = clNone; // 0x1FFFFFFF
 // channel; any text that is not 7 characters starting with '#' gives ColorSchemeNoColor.
 TColor ParseHexColor(const QString& AText);
 
-class TSkinData;
-class TVisualStyleData;
-
-// What a style command has put in place before it refills the table. The visual style is null
-// for Modern (the platform's own look); Light and Dark need it.
+// What a style command has put in place before it refills the table, as the few colours the
+// table reads of it (the style readers live above this layer: StyleSourcesOf builds this from
+// them). The visual style is absent for Modern (the platform's own look); Light and Dark need it.
 struct TStyleSources {
-    const TSkinData* Skin = nullptr;               // the current tool-bar skin
-    const TVisualStyleData* VisualStyle = nullptr; // the current visual style
-    TColor WindowColor = 0;                        // the main window's colour
+    // Whether a tool-bar skin is in place, and its body colour of a checked tab (clNone when
+    // the skin lacks it).
+    bool HasSkin = false;
+    TColor TabCheckedBody = clNone;
+    // The visual style's explicit colour for a system colour (clNone when it lacks one); empty
+    // when no visual style is in place.
+    std::function<TColor(TColor)> SystemColor;
+    TColor WindowColor = 0; // the main window's colour
 };
 
 class TColorScheme {

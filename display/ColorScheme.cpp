@@ -1,7 +1,5 @@
-#include "app/ColorScheme.h"
+#include "display/ColorScheme.h"
 
-#include "app/SkinData.h"
-#include "app/VisualStyleData.h"
 #include "controls/KestControls.h"
 
 #include <stdexcept>
@@ -27,18 +25,18 @@ int HexPair(const QString& text, int first) {
 
 // The source readers: each throws when the style command did not provide what it names.
 TColor VisualStyleColor(const TStyleSources& sources, TColor systemColor) {
-    if (!sources.VisualStyle)
+    if (!sources.SystemColor)
         throw std::invalid_argument("the style needs its visual style's system colours");
-    const TColor color = sources.VisualStyle->SystemColor(systemColor);
+    const TColor color = sources.SystemColor(systemColor);
     if (color == clNone)
         throw std::invalid_argument("the visual style lacks a system colour the scheme reads");
     return color;
 }
 
 TColor SkinTabCheckedBody(const TStyleSources& sources) {
-    if (!sources.Skin)
+    if (!sources.HasSkin)
         throw std::invalid_argument("the style needs its tool-bar skin");
-    const TColor color = sources.Skin->BodyColor(QStringLiteral("Tab"), sksChecked, 1);
+    const TColor color = sources.TabCheckedBody;
     if (color == clNone)
         throw std::invalid_argument("the skin lacks the Tab, Checked body colour");
     return ColorToRGB(color);

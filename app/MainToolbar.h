@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QToolBar>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+class TCommandSet;
+
+// The main window's tool bar: Exit, the "Settings" menu (language and style), the view buttons
+// under "Display:" and the help commands. It only references commands of the command set.
+class TMainToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    TMainToolbar(TCommandSet& commands, QWidget* parent);
+
+    // The "Settings" button's menu and its submenus.
+    QMenu* SettingsMenu() const { return m_settingsMenu; }
+    QAction* FileSettings() const { return m_fileSettings; }
+    QAction* LanguageMenu() const { return m_languageMenu; }
+    QAction* StyleMenu() const { return m_styleMenu; }
+
+    // The skin's style sheet for the bar and its menus.
+    void SetSkinStyleSheet(const QString& sheet);
+    void TranslationChanged();
+
+private:
+    void CreateSettingsMenu();
+    void AddViewButtons();
+
+    TCommandSet& m_commands;
+    QMenu* m_settingsMenu = nullptr;
+    QAction* m_fileSettings = nullptr;
+    QAction* m_languageMenu = nullptr;
+    QAction* m_styleMenu = nullptr;
+    QToolButton* m_settingsButton = nullptr;
+    QLabel* m_displayLabel = nullptr;
+};
