@@ -1,12 +1,16 @@
 #include "app/Main.h"
 
+#include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
+#include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
 #include "app/ImageLists.h"
+#include "app/KeyboardPreview.h"
 #include "app/LINDiagram.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
+#include "app/PopupMenus.h"
 #include "app/SkinData.h"
 #include "app/SkinStyleSheet.h"
 #include "app/StatusLine.h"
@@ -25,6 +29,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
@@ -97,6 +102,9 @@ void TMainForm::CreateComposition() {
     resize(691, 343 + 34 + 24);
 
     m_commands = new TCommandSet(this);
+    m_menus = new TPopupMenus(*m_commands, this);
+    m_boxCommands = new TBoxCommands(
+        *m_commands, *m_menus, [this](bool force) { UpdateDisplay(force); }, this);
     WireCommands();
     Toolbar = new TMainToolbar(*m_commands, this);
     addToolBar(Toolbar);
@@ -106,6 +114,9 @@ void TMainForm::CreateComposition() {
     ClientPanel->SetParentBackground(false);
     ClientPanel->SetParentColor(true);
     setCentralWidget(ClientPanel);
+    ClientPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ClientPanel, &QWidget::customContextMenuRequested, this,
+            &TMainForm::ClientPanelContextPopup);
     auto* layout = new QVBoxLayout(ClientPanel);
     layout->setContentsMargins(6, 6, 6, 1);
     layout->setSpacing(0);
@@ -147,8 +158,7 @@ void TMainForm::WireCommands() {
     connect(c.ViewGroup, &QActionGroup::triggered, this, &TMainForm::ViewExecute);
     for (QAction* view : c.ViewCommands())
         c.OnUpdate(view, [this] { ViewUpdate(); });
-    // The About dialog comes with a later change; until then the entry is not offered.
-    c.HelpAbout->setVisible(false);
+    connect(c.HelpAbout, &QAction::triggered, this, &TMainForm::HelpAboutExecute);
 }
 
 void TMainForm::CreateScrollBox() {
@@ -167,8 +177,12 @@ void TMainForm::CreateScrollBox() {
     ScrollBox->Content()->setFont(areaFont);
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaMouseDown, this,
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
+    connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaContextMenu, this,
+            &TMainForm::ScrollBoxContextPopup);
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
     m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
+    m_keyboard =
+        new TKeyboardPreview(*this, *ScrollBox->Content(), *m_selection, *m_menus, *m_commands);
 }
 
 void TMainForm::LoadSkins() {
@@ -219,6 +233,7 @@ void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
     // keep the plain widget style, which a style sheet on the whole window would replace.
     const QString sheet = SkinStyleSheet(skin);
     Toolbar->SetSkinStyleSheet(sheet);
+    m_menus->SetSkinStyleSheet(sheet);
     statusBar()->setStyleSheet(sheet);
 }
 
@@ -252,6 +267,12 @@ void TMainForm::FormClose() {
 
 void TMainForm::FileExitExecute() {
     close();
+}
+
+// A new dialog each time, so that its texts follow the current language.
+void TMainForm::HelpAboutExecute() {
+    TAboutDialog dialog(this);
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,6 +318,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     }
     ShowLINInfos();
     drawingLock.reset();
+    m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
 }
 
@@ -338,6 +360,7 @@ const std::vector<TLINHardwareDisplay*>& TMainForm::Hardwares() const {
 void TMainForm::TranslationChanged() {
     m_commands->TranslationChanged();
     Toolbar->TranslationChanged();
+    m_menus->TranslationChanged();
 
     ClientPanel->SetCaption(m_fDeviceFound ? KestLoadResString(&Main_DeviceManagerNotStarted)
                                            : KestLoadResString(&Main_DriverNotInstalled));
@@ -438,13 +461,23 @@ void TMainForm::OnDestroyShape(TBaseDisplay* box) {
         m_selection->Forget(box);
 }
 
-void TMainForm::OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent*) {
-    // The box menus come with the commands that act on boxes.
+void TMainForm::OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent* event) {
+    const QPoint cursor = event ? event->globalPosition().toPoint() : QCursor::pos();
     SelectDisplay(box);
+    if (event && event->button() == Qt::RightButton)
+        m_menus->PopupFor(box, cursor);
 }
 
 void TMainForm::ScrollBoxMouseDown() {
     SelectDisplay(nullptr);
+}
+
+void TMainForm::ScrollBoxContextPopup(const QPoint& MousePos) {
+    m_menus->PopupMain(ScrollBox->Content()->mapToGlobal(MousePos));
+}
+
+void TMainForm::ClientPanelContextPopup(const QPoint& pos) {
+    m_menus->PopupMain(ClientPanel->mapToGlobal(pos));
 }
 
 void TMainForm::SelectDisplay(TBaseDisplay* ADisplay) {

@@ -18,20 +18,25 @@ class QAction;
 class QTabBar;
 class QWidget;
 class TBaseDisplay;
+class TBoxCommands;
 class TCommandSet;
 class TDiagramSelection;
 class TElidedLabel;
+class TKeyboardPreview;
 class TKestPanel;
 class TLINDiagram;
 class TLINHardwareDisplay;
 class TLINNetDisplay;
 class TMainToolbar;
 class TMyScrollBox;
+class TPopupMenus;
 class TSkinData;
 
 // The main window and composition root. It owns and wires the pieces a reader finds by name:
 // the command set (TCommandSet) and its tool bar (TMainToolbar), the diagram of the LIN API
-// (TLINDiagram), the selection and keyboard walk over it (TDiagramSelection). It watches the
+// (TLINDiagram), the selection and keyboard order over it (TDiagramSelection), the popup menus
+// (TPopupMenus), the commands on boxes with the identify timer (TBoxCommands) and the key
+// preview (TKeyboardPreview). It watches the
 // LIN API once a second, rebuilds the diagram whenever the configuration changed, lets every
 // box refresh its values for the current view mode and writes the totals into the status bar.
 // While the driver or the device manager service is missing, the diagram gives way to a
@@ -84,6 +89,8 @@ public:
     TBaseDisplay* Selected() const;
     TCommandSet& Commands() const { return *m_commands; }
     TDiagramSelection& Selection() const { return *m_selection; }
+    TPopupMenus& Menus() const { return *m_menus; }
+    TBoxCommands& BoxCommands() const { return *m_boxCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
@@ -125,7 +132,10 @@ private:
     void ViewExecute(QAction* action);
     void ViewUpdate();
     void FileExitExecute();
+    void HelpAboutExecute();
     void ScrollBoxMouseDown();
+    void ScrollBoxContextPopup(const QPoint& MousePos);
+    void ClientPanelContextPopup(const QPoint& pos);
     void SelectDisplay(TBaseDisplay* ADisplay);
 
     TDisplaymode m_displayMode = dmStatus;
@@ -141,6 +151,9 @@ private:
 
     // Window composition.
     TCommandSet* m_commands = nullptr;
+    TPopupMenus* m_menus = nullptr;
+    TBoxCommands* m_boxCommands = nullptr;
+    TKeyboardPreview* m_keyboard = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QTabBar* MDITabSet = nullptr;

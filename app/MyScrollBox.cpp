@@ -2,7 +2,10 @@
 
 #include "controls/KestColor.h"
 #include "controls/KestGradient.h"
+#include "display/BaseDisplay.h"
 #include "display/DisplayHost.h"
+#include "display/DisplayImage.h"
+#include "display/DisplayLabel.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -24,8 +27,20 @@ void TDiagramContent::mousePressEvent(QMouseEvent* event) {
 }
 
 void TDiagramContent::contextMenuEvent(QContextMenuEvent* event) {
-    emit EmptyAreaContextMenu(event->pos());
+    // A right press on a box has opened that box's menu already; the request that follows it
+    // rises to here from the box's parts and must not open the main menu as well.
+    if (!IsBoxPart(childAt(event->pos())))
+        emit EmptyAreaContextMenu(event->pos());
     event->accept();
+}
+
+bool TDiagramContent::IsBoxPart(const QWidget* widget) {
+    if (dynamic_cast<const TBaseDisplay*>(widget))
+        return true;
+    if (const auto* label = dynamic_cast<const TDisplayLabel*>(widget))
+        return label->OwnerBox() != nullptr;
+    // Only boxes have icons.
+    return dynamic_cast<const TDisplayImage*>(widget) != nullptr;
 }
 
 TMyScrollBox::TMyScrollBox(IDisplayHost& host, QWidget* parent)

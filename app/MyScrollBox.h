@@ -22,6 +22,10 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // An icon, label or frame of a box: a press there belongs to the box.
+    static bool IsBoxPart(const QWidget* widget);
 };
 
 // The scrolling diagram area. It scrolls in both directions over the extent of its content's

@@ -4,14 +4,23 @@ if(NOT TARGET Qt6::Widgets)
 endif()
 
 add_library(vorn_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.h
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.h
+  ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.h
+  ${PROJECT_SOURCE_DIR}/resources/about/about.qrc
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.h
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardPreview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardPreview.h
   ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LINDiagram.h
   ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
@@ -20,13 +29,17 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainToolbar.h
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.h
+  ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
 )
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
-  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vornapi Qt6::Widgets)
+  vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry vorn_utils vornapi
+  Qt6::Widgets)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vorn-status-display PRIVATE vorn_app)
 target_compile_definitions(vorn-status-display PRIVATE VORN_VERSION="${PROJECT_VERSION}")
+vorn_stamp_version(vorn-status-display DESCRIPTION "VORN Status Display")

@@ -162,7 +162,9 @@ void TLINClientDisplay::SetStatusFrames(TOption value) {
         LIN_SetClientParam(m_hClient, ClientParamStatusFrames, raw) == LinErrOk ? value : opError;
 }
 
-void TLINClientDisplay::ResetClient() {}
+void TLINClientDisplay::ResetClient() {
+    LIN_ResetClient(m_hClient);
+}
 
 void TLINClientDisplay::KillClient() {
     if (m_hWnd != 0)

@@ -21,7 +21,7 @@ public:
     void SetStatusFrames(TOption value);
 
     void ShowInfo(TDisplaymode dm) override;
-    // The client has no reset of its own in the API; the command only refreshes the view.
+    // Empties the client's receive queue and zeroes its message counters in the manager.
     void ResetClient() override;
     // Asks the client's window to close and removes the client from the API.
     void KillClient() override;

@@ -27,6 +27,7 @@ enum class Op : uint16_t {
     IdentifyHardware = 8,
     ResetHardware = 9,
     RemoveClient = 10,
+    ResetClient = 11,
     RegisterClient = 20,
     ConnectClient = 21,
     DisconnectClient = 22,

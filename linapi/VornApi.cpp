@@ -205,6 +205,12 @@ TLinError LIN_RemoveClient(TClientHandle client) {
     return call(Op::RemoveClient, request);
 }
 
+TLinError LIN_ResetClient(TClientHandle client) {
+    Payload request;
+    PayloadWriter(request).u8(client);
+    return call(Op::ResetClient, request);
+}
+
 TLinError LIN_RegisterClient(const char* name, uint64_t windowHandle, TClientHandle* client) {
     if (!name || !client) {
         return LinErrNullPointer;

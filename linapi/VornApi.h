@@ -94,6 +94,9 @@ VORN_API TLinError LIN_GetTargetTime(THwHandle hw, TLinTargetTime* targetTime);
 VORN_API TLinError LIN_IdentifyHardware(THwHandle hw);
 VORN_API TLinError LIN_ResetHardware(TClientHandle client, THwHandle hw);
 VORN_API TLinError LIN_RemoveClient(TClientHandle client);
+/* Resets a client of any process: empties its receive queue and sets its transmitted and
+ * received message counters to 0. Its channels, filters and status-frames setting stay. */
+VORN_API TLinError LIN_ResetClient(TClientHandle client);
 
 /* ---- Further result codes ---- */
 enum {

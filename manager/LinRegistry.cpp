@@ -324,6 +324,18 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
     return LinErrOk;
 }
 
+TLinError LinRegistry::resetClient(TClientHandle client) {
+    Client* c = findClient(client);
+    if (!c) {
+        return LinErrBadHandle;
+    }
+    c->queue.clear();
+    c->transmitted = 0;
+    c->received = 0;
+    log("client " + std::to_string(client) + " \"" + c->name + "\" reset");
+    return LinErrOk;
+}
+
 void LinRegistry::removeConnection(ConnectionId connection) {
     std::vector<TClientHandle> owned;
     for (const auto& [handle, client] : m_clients) {

@@ -50,6 +50,8 @@ public:
                              ConnectionId connection, TClientHandle* client);
     // Unregisters the client; *owner receives the connection that registered it.
     TLinError removeClient(TClientHandle client, ConnectionId* owner);
+    // Empties the client's receive queue and zeroes its message counters.
+    TLinError resetClient(TClientHandle client);
     // Unregisters every client of a closed connection.
     void removeConnection(ConnectionId connection);
     bool connectionHasClients(ConnectionId connection) const;

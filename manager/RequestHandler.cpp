@@ -133,6 +133,14 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         }
         break;
     }
+    case Op::ResetClient: {
+        const TClientHandle client = r.u8();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.resetClient(client);
+        break;
+    }
     case Op::RegisterClient: {
         const std::string name = r.text();
         const uint64_t windowHandle = r.u64();

@@ -71,6 +71,8 @@ std::string clientUsage() {
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
            "  --window-handle N      window handle to register with\n"
+           "  --window               open a small X11 window and register its id; closing it\n"
+           "                         ends the client\n"
            "  --connect HW           connect to hardware handle HW (repeatable)\n"
            "  --master | --slave     initialize the connected channels in that mode\n"
            "  --bitrate N            bit rate for --master/--slave (default 19200; 0 = auto, "
@@ -108,6 +110,8 @@ std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& 
         std::string v;
         if (arg == "--master" || arg == "--slave") {
             options.mode = arg == "--master" ? LinModeMaster : LinModeSlave;
+        } else if (arg == "--window") {
+            options.window = true;
         } else if (arg == "--print-frames") {
             options.printFrames = true;
         } else if (arg == "--state") {
@@ -170,6 +174,10 @@ std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& 
             *error = "unknown option \"" + arg + "\"";
             return std::nullopt;
         }
+    }
+    if (options.window && options.windowHandle != 0) {
+        *error = "--window and --window-handle exclude each other";
+        return std::nullopt;
     }
     if (options.mode == LinModeMaster && options.bitRate == 0) {
         *error = "a master needs a bit rate";

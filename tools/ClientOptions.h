@@ -13,6 +13,7 @@ struct ClientOptions {
     // LIN client role
     std::string name = "vorn-client";
     uint64_t windowHandle = 0;
+    bool window = false; // open a window of its own and register its id
     std::vector<THwHandle> connect;
     uint8_t mode = LinModeNone;
     uint16_t bitRate = 19200;

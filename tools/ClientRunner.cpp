@@ -28,9 +28,20 @@ TLinMsg frameFor(uint8_t id, uint64_t sequence) {
 
 } // namespace
 
+ClientRunner::~ClientRunner() = default;
+
 bool ClientRunner::setUp() {
-    TLinError result =
-        LIN_RegisterClient(m_options.name.c_str(), m_options.windowHandle, &m_client);
+    uint64_t windowHandle = m_options.windowHandle;
+    if (m_options.window) {
+        std::string error;
+        m_window = ClientWindow::open(m_options.name, &error);
+        if (!m_window) {
+            std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+            return false;
+        }
+        windowHandle = m_window->id();
+    }
+    TLinError result = LIN_RegisterClient(m_options.name.c_str(), windowHandle, &m_client);
     if (result != LinErrOk) {
         std::fprintf(stderr, "vorn-client: cannot register \"%s\": %s\n", m_options.name.c_str(),
                      linErrorText(result).c_str());
@@ -160,6 +171,12 @@ int ClientRunner::run() {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
         if (m_options.durationSeconds > 0 && elapsed >= m_options.durationSeconds) {
+            break;
+        }
+        // The window first: a monitor's Kill asks it to close before it removes the client.
+        if (m_window && !m_window->processEvents()) {
+            std::printf("client %u \"%s\": window closed\n", unsigned(m_client),
+                        m_options.name.c_str());
             break;
         }
         if (!sendDue(elapsed) || !drainReceived()) {

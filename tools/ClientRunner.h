@@ -4,8 +4,10 @@
 #pragma once
 
 #include "tools/ClientOptions.h"
+#include "tools/ClientWindow.h"
 
 #include <atomic>
+#include <memory>
 
 namespace vorn {
 
@@ -14,6 +16,7 @@ public:
     ClientRunner(const ClientOptions& options, const std::atomic<bool>& stopRequested)
         : m_options(options), m_stop(stopRequested) {}
 
+    ~ClientRunner();
     // The process exit code.
     int run();
 
@@ -34,6 +37,7 @@ private:
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
     bool m_gone = false; // removed by the manager, or the manager stopped
+    std::unique_ptr<ClientWindow> m_window;
 };
 
 } // namespace vorn

@@ -20,3 +20,16 @@ if(TARGET vorn_app_e2e_tests)
   target_compile_definitions(vorn_app_e2e_tests PRIVATE
     VORN_STATUS_DISPLAY_PROGRAM="$<TARGET_FILE:vorn-status-display>")
 endif()
+
+# What a user does in the main window, on a private X server the program starts for itself.
+if(TARGET vorn_lin_testsupport)
+  add_executable(vorn_app_interaction_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormInteractionTest.cpp)
+  target_link_libraries(vorn_app_interaction_tests PRIVATE
+    vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
+  if(TARGET PkgConfig::VORN_XCB)
+    target_link_libraries(vorn_app_interaction_tests PRIVATE PkgConfig::VORN_XCB)
+  else()
+    target_link_libraries(vorn_app_interaction_tests PRIVATE xcb)
+  endif()
+  gtest_discover_tests(vorn_app_interaction_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -137,6 +138,7 @@ std::vector<MonitorCall> monitorCalls() {
         {"IdentifyHardware", [] { return LIN_IdentifyHardware(kHw1); }},
         {"ResetHardware", [] { return LIN_ResetHardware(1, kHw1); }},
         {"RemoveClient", [] { return LIN_RemoveClient(1); }},
+        {"ResetClient", [] { return LIN_ResetClient(1); }},
     };
 }
 
@@ -501,6 +503,21 @@ TEST_F(LinApiTest, RemovedClientProcessExitsCleanly) {
         << lin.clientLog(process);
 }
 
+TEST_F(LinApiTest, ClientWindowWithoutAnXServerIsAClearErrorAndRegistersNothing) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const pid_t process = lin.startClient({"--name", "windowless", "--window"});
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    const int status = lin.waitForClientExit(process);
+    ASSERT_TRUE(WIFEXITED(status)) << lin.clientLog(process);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(lin.clientLog(process).find("no X server"), std::string::npos)
+        << lin.clientLog(process);
+    EXPECT_FALSE(findClientNamed("windowless").has_value());
+}
+
 TEST_F(LinApiTest, ClientProcessExitsWhenManagerStops) {
     const pid_t process = lin.startClient({"--name", "orphan"});
     ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("orphan").has_value(); }));
@@ -588,6 +605,32 @@ TEST_F(LinApiTest, ResetPutsTheChannelBackToItsInitialState) {
     EXPECT_EQ(hardwareInt(kHw1, HwParamMode), LinModeNone);
     EXPECT_EQ(hardwareInt(kHw1, HwParamBitRate), 0);
     EXPECT_EQ(connectedClients(kHw1), std::vector<uint8_t>{client}) << "clients stay connected";
+}
+
+TEST_F(LinApiTest, ClientResetEmptiesItsQueueAndCountersAndKeepsItsChannels) {
+    const TClientHandle sender = registerClient("sender");
+    const TClientHandle receiver = registerClient("receiver");
+    ASSERT_EQ(LIN_ConnectClient(sender, kHw1), LinErrOk);
+    ASSERT_EQ(LIN_ConnectClient(receiver, kHw1), LinErrOk);
+    ASSERT_EQ(LIN_SetClientParam(receiver, ClientParamStatusFrames, 1), LinErrOk);
+    ASSERT_EQ(LIN_InitializeHardware(sender, kHw1, LinModeMaster, 19200), LinErrOk);
+    const TLinMsg frame{0x10, 2, {}, {1, 2}};
+    ASSERT_EQ(LIN_Write(sender, kHw1, &frame), LinErrOk);
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        return clientCounter(receiver, ClientParamReceivedMessages) >= 1 &&
+               clientCounter(receiver, ClientParamReceiveQueueCount) >= 1;
+    })) << lin.managerLog();
+
+    for (const TClientHandle client : {receiver, sender})
+        ASSERT_EQ(LIN_ResetClient(client), LinErrOk);
+    EXPECT_EQ(clientCounter(receiver, ClientParamReceivedMessages), 0u);
+    EXPECT_EQ(clientCounter(receiver, ClientParamReceiveQueueCount), 0u);
+    EXPECT_EQ(clientCounter(sender, ClientParamTransmittedMessages), 0u);
+    TLinRcvMsg msg{};
+    EXPECT_EQ(LIN_Read(receiver, &msg), LinErrQueueEmpty);
+    EXPECT_EQ(connectedClients(kHw1), (std::vector<uint8_t>{sender, receiver}));
+    EXPECT_EQ(clientCounter(receiver, ClientParamStatusFrames), 1u) << "settings stay";
+    EXPECT_EQ(LIN_ResetClient(200), LinErrBadHandle);
 }
 
 TEST_F(LinApiTest, ShortedBusReportsItAndBlocksSending) {

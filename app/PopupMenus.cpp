@@ -1,0 +1,133 @@
+#include "app/PopupMenus.h"
+
+#include "app/CommandSet.h"
+#include "app/ImageLists.h"
+#include "display/LINClientDisplay.h"
+#include "display/LINHardwareDisplay.h"
+#include "localization/KestResourceStringsRepository.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProxyStyle>
+
+namespace {
+
+// The popup menus show the command images at their full 24 x 24 pixels.
+class TMenuIconStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize)
+            return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+TPopupMenus::TPopupMenus(TCommandSet& commands, QWidget* parent)
+    : QObject(parent), m_commands(commands) {
+    CreateMainPopupMenu(parent);
+
+    m_hwPopupMenu = NewMenu(parent);
+    m_hwPopupMenu->addAction(m_commands.HwReset);
+    m_hwPopupMenu->addAction(m_commands.HwIdentify);
+    m_hwPopupMenu->addAction(m_commands.HwKillAllClients);
+
+    m_clientPopupMenu = NewMenu(parent);
+    m_clientPopupMenu->addAction(m_commands.ClientReset);
+    m_clientPopupMenu->addAction(m_commands.ClientBringToFront);
+    m_clientPopupMenu->addAction(m_commands.ClientKill);
+    m_clientPopupMenu->addAction(m_commands.ClientStatusFrames);
+
+    m_commands.OnUpdate(m_commands.HwIdentify, [this] { HwPopupMenuPopup(); });
+    m_commands.OnUpdate(m_commands.ClientStatusFrames, [this] { ClientPopupMenuPopup(); });
+    for (QMenu* menu : {m_mainPopupMenu, m_hwPopupMenu, m_clientPopupMenu})
+        connect(menu, &QMenu::aboutToShow, this, [this] { m_commands.UpdateCommands(); });
+}
+
+QMenu* TPopupMenus::NewMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    auto* style = new TMenuIconStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
+    return menu;
+}
+
+void TPopupMenus::CreateMainPopupMenu(QWidget* parent) {
+    m_mainPopupMenu = NewMenu(parent);
+    m_mainPopupMenu->addActions(m_commands.ViewCommands());
+    m_mainPopupMenu->addSeparator();
+    m_languageMenu = NewMenu(m_mainPopupMenu);
+    m_languageMenu->setTitle(QStringLiteral("Language"));
+    m_languageMenu->setIcon(QIcon(CommandImage(ciLanguage)));
+    m_languageMenu->addAction(m_commands.LanguageAutomatic);
+    m_languageMenu->addSeparator();
+    m_languageMenu->addAction(m_commands.LanguageEnglish);
+    m_languageMenu->addAction(m_commands.LanguageGerman);
+    m_mainPopupMenu->addMenu(m_languageMenu);
+    // The main menu offers Modern and Light; Dark is reached through the tool bar's settings.
+    m_styleMenu = NewMenu(m_mainPopupMenu);
+    m_styleMenu->setTitle(QStringLiteral("Style"));
+    m_styleMenu->setIcon(QIcon(CommandImage(ciStyle)));
+    m_styleMenu->addAction(m_commands.StyleModern);
+    m_styleMenu->addAction(m_commands.StyleLight);
+    m_mainPopupMenu->addMenu(m_styleMenu);
+}
+
+THardwareDisplay* TPopupMenus::HwTarget() const {
+    return m_hwTarget;
+}
+
+TClientDisplay* TPopupMenus::ClientTarget() const {
+    return m_clientTarget;
+}
+
+void TPopupMenus::PopupMain(const QPoint& globalPos) {
+    m_mainPopupMenu->popup(globalPos);
+}
+
+bool TPopupMenus::PopupFor(TBaseDisplay* box, const QPoint& globalPos) {
+    if (auto* client = dynamic_cast<TClientDisplay*>(box)) {
+        m_clientTarget = client;
+        m_clientPopupMenu->popup(globalPos);
+        return true;
+    }
+    if (auto* hardware = dynamic_cast<THardwareDisplay*>(box)) {
+        m_hwTarget = hardware;
+        m_hwPopupMenu->popup(globalPos);
+        return true;
+    }
+    return false;
+}
+
+void TPopupMenus::HwPopupMenuPopup() {
+    const bool target = !m_hwTarget.isNull();
+    m_commands.HwReset->setEnabled(target);
+    m_commands.HwKillAllClients->setEnabled(target);
+    m_commands.HwIdentify->setEnabled(target);
+    m_commands.HwIdentify->setVisible(dynamic_cast<TLINHardwareDisplay*>(m_hwTarget.data()));
+}
+
+void TPopupMenus::ClientPopupMenuPopup() {
+    TClientDisplay* target = m_clientTarget;
+    m_commands.ClientReset->setEnabled(target);
+    m_commands.ClientKill->setEnabled(target);
+    m_commands.ClientBringToFront->setEnabled(target && target->WindowHandle() != 0);
+    auto* linClient = dynamic_cast<TLINClientDisplay*>(target);
+    QAction* statusFrames = m_commands.ClientStatusFrames;
+    statusFrames->setVisible(linClient);
+    statusFrames->setEnabled(linClient && linClient->StatusFrames() != opError);
+    statusFrames->setChecked(linClient && linClient->StatusFrames() == opActive);
+}
+
+void TPopupMenus::SetSkinStyleSheet(const QString& sheet) {
+    for (QMenu* menu : {m_mainPopupMenu, m_hwPopupMenu, m_clientPopupMenu})
+        menu->setStyleSheet(sheet);
+}
+
+void TPopupMenus::TranslationChanged() {
+    m_languageMenu->setTitle(KestLoadResString(&Main_Language));
+    m_styleMenu->setTitle(KestLoadResString(&Main_Style));
+}

@@ -1,0 +1,531 @@
+// What a user does in the main window, end to end: a real vorn-manager on a private socket, real
+// clients (vorn-client processes, some with windows of their own, and clients of this process
+// where a test needs exact traffic), and the main window on a private X server, so that the
+// popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
+
+#include "ManagerFixture.h"
+#include "app/BoxCommands.h"
+#include "app/CommandSet.h"
+#include "app/DiagramSelection.h"
+#include "app/IdentifyTimer.h"
+#include "app/Main.h"
+#include "app/MyScrollBox.h"
+#include "app/PopupMenus.h"
+#include "display/LINClientDisplay.h"
+#include "display/LINHardwareDisplay.h"
+#include "display/LINNetDisplay.h"
+#include "localization/KestResourceStrings.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using vorn::test::ManagerFixture;
+
+namespace {
+
+const char* const DriverKeyFile =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
+
+std::optional<TClientHandle> FindClientNamed(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char text[49] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text,
+                               sizeof text) == LinErrOk &&
+            name == text)
+            return static_cast<TClientHandle>(c);
+    }
+    return std::nullopt;
+}
+
+uint32_t ClientValue(TClientHandle client, uint16_t code) {
+    uint32_t value = 0;
+    LIN_GetClientParam(client, code, &value, sizeof value);
+    return value;
+}
+
+int32_t HardwareValue(THwHandle hw, uint16_t code) {
+    int32_t value = -1;
+    LIN_GetHardwareParam(hw, code, &value, sizeof value);
+    return value;
+}
+
+// A client registered by this process, for exact control over its traffic and its life.
+class TOwnClient {
+public:
+    explicit TOwnClient(const char* name) { EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk); }
+    ~TOwnClient() {
+        if (m_handle)
+            LIN_UnregisterClient(m_handle);
+    }
+    TClientHandle Handle() const { return m_handle; }
+    void Unregister() {
+        LIN_UnregisterClient(m_handle);
+        m_handle = 0;
+    }
+
+private:
+    TClientHandle m_handle = 0;
+};
+
+// The map state and WM_STATE of a client's window, seen from a connection of the test's own.
+class TXProbe {
+public:
+    TXProbe() : m_conn(xcb_connect(nullptr, nullptr)) {}
+    ~TXProbe() { xcb_disconnect(m_conn); }
+    bool Ok() const { return xcb_connection_has_error(m_conn) == 0; }
+
+    bool IsMapped(uint32_t window) const {
+        auto* attrs = xcb_get_window_attributes_reply(
+            m_conn, xcb_get_window_attributes(m_conn, window), nullptr);
+        const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attrs);
+        return mapped;
+    }
+
+    // What a window manager does when it minimizes a window: unmapped, WM_STATE Iconic.
+    void Minimize(uint32_t window) const {
+        auto* reply =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, 8, "WM_STATE"), nullptr);
+        const uint32_t iconic[2] = {3, XCB_NONE};
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, reply->atom, reply->atom, 32,
+                            2, iconic);
+        std::free(reply);
+        xcb_unmap_window(m_conn, window);
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    }
+
+private:
+    xcb_connection_t* m_conn;
+};
+
+class MonitorInteraction : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString path = m_dir.filePath(QStringLiteral("machine.reg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DriverKeyFile);
+        file.close();
+        qputenv("KEST_MACHINE_REGISTRY", path.toLocal8Bit());
+        ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
+    }
+
+    void TearDown() override {
+        m_form.reset();
+        KestClearResourceStrings();
+        qunsetenv("KEST_MACHINE_REGISTRY");
+    }
+
+    TMainForm& ShowForm() {
+        m_form = std::make_unique<TMainForm>();
+        m_form->resize(900, 700);
+        m_form->show();
+        m_form->PollTimer()->stop();
+        return *m_form;
+    }
+
+    pid_t StartClient(const std::string& name, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"--name", name};
+        args.insert(args.end(), more.begin(), more.end());
+        const pid_t pid = m_lin.startClient(args);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return FindClientNamed(name).has_value(); }))
+            << m_lin.clientLog(pid);
+        return pid;
+    }
+
+    TLINClientDisplay* ClientBox(const std::string& name) const {
+        const auto handle = FindClientNamed(name);
+        for (const auto& net : m_form->Nets())
+            for (TClientDisplay* box : net->Clients())
+                if (handle && static_cast<TLINClientDisplay*>(box)->Handle() == *handle)
+                    return static_cast<TLINClientDisplay*>(box);
+        return nullptr;
+    }
+
+    TLINHardwareDisplay* HardwareBox(THwHandle hw) const {
+        for (TLINHardwareDisplay* box : m_form->Hardwares())
+            if (box->Handle() == hw)
+                return box;
+        return nullptr;
+    }
+
+    // A right click on a box's frame, as the user does it.
+    void RightClick(TBaseDisplay* box) {
+        QTest::mouseClick(box, Qt::RightButton, {}, QPoint(box->width() / 2, box->height() - 3));
+    }
+
+    TCommandSet& Commands() const { return m_form->Commands(); }
+    TPopupMenus& Menus() const { return m_form->Menus(); }
+
+    void CloseMenus() {
+        for (QMenu* menu : {Menus().MainPopupMenu(), Menus().HwPopupMenu(), Menus().ClientPopupMenu()})
+            menu->hide();
+    }
+
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(m_form.get(), key, modifiers);
+    }
+
+    QTemporaryDir m_dir;
+    ManagerFixture m_lin;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+TEST_F(MonitorInteraction, RightClickSelectsTheBoxAndOpensItsMenuForThatBox) {
+    StartClient("Windowed", {"--connect", "1", "--window"});
+    StartClient("Plain", {"--connect", "1"});
+    ShowForm();
+    TLINHardwareDisplay* hardware = HardwareBox(1);
+    TLINClientDisplay* windowed = ClientBox("Windowed");
+    TLINClientDisplay* plain = ClientBox("Plain");
+    ASSERT_TRUE(hardware && windowed && plain);
+    ASSERT_NE(windowed->WindowHandle(), 0u);
+
+    RightClick(hardware);
+    EXPECT_EQ(m_form->Selected(), hardware);
+    EXPECT_TRUE(Menus().HwPopupMenu()->isVisible());
+    EXPECT_EQ(Menus().HwTarget(), hardware);
+    EXPECT_TRUE(Commands().HwIdentify->isVisible());
+    CloseMenus();
+
+    for (const auto& [box, bringToFront] : {std::pair{windowed, true}, std::pair{plain, false}}) {
+        RightClick(box);
+        EXPECT_EQ(m_form->Selected(), box);
+        EXPECT_TRUE(Menus().ClientPopupMenu()->isVisible());
+        EXPECT_EQ(Menus().ClientTarget(), box);
+        EXPECT_EQ(Commands().ClientBringToFront->isEnabled(), bringToFront);
+        CloseMenus();
+    }
+
+    // The empty area: the selection goes, the main menu opens there.
+    QWidget* area = m_form->ScrollBoxWidget()->Content();
+    const QPoint empty(area->width() - 5, area->height() - 5);
+    QTest::mousePress(area, Qt::RightButton, {}, empty);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, empty, area->mapToGlobal(empty));
+    QApplication::sendEvent(area, &request);
+    EXPECT_EQ(m_form->Selected(), nullptr);
+    EXPECT_TRUE(Menus().MainPopupMenu()->isVisible());
+    EXPECT_FALSE(Menus().ClientPopupMenu()->isVisible());
+    CloseMenus();
+}
+
+TEST_F(MonitorInteraction, StatusFramesFollowAndSwitchTheClientsOptionState) {
+    StartClient("Framed", {"--connect", "1", "--status-frames", "on"});
+    TOwnClient doomed("Doomed");
+    ShowForm();
+    const TClientHandle framed = *FindClientNamed("Framed");
+    TLINClientDisplay* box = ClientBox("Framed");
+    ASSERT_NE(box, nullptr);
+
+    RightClick(box);
+    QAction* statusFrames = Commands().ClientStatusFrames;
+    EXPECT_TRUE(statusFrames->isVisible());
+    EXPECT_TRUE(statusFrames->isEnabled());
+    EXPECT_TRUE(statusFrames->isChecked());
+    statusFrames->trigger();
+    EXPECT_EQ(ClientValue(framed, ClientParamStatusFrames), 0u);
+    CloseMenus();
+
+    RightClick(ClientBox("Framed"));
+    EXPECT_FALSE(statusFrames->isChecked());
+    statusFrames->trigger();
+    EXPECT_EQ(ClientValue(framed, ClientParamStatusFrames), 1u);
+    CloseMenus();
+
+    // A client that went away between two polls: switching fails and leaves the error state,
+    // in which the command is offered no more.
+    TLINClientDisplay* gone = ClientBox("Doomed");
+    ASSERT_NE(gone, nullptr);
+    doomed.Unregister();
+    gone->SetStatusFrames(opActive);
+    ASSERT_EQ(gone->StatusFrames(), opError);
+    RightClick(gone);
+    EXPECT_TRUE(statusFrames->isVisible());
+    EXPECT_FALSE(statusFrames->isEnabled());
+    CloseMenus();
+}
+
+TEST_F(MonitorInteraction, KillRemovesTheBoxAtOnceAndTheClientLeavesThroughItsWindow) {
+    const pid_t pid = StartClient("Victim", {"--connect", "1", "--window"});
+    ShowForm();
+    TLINClientDisplay* box = ClientBox("Victim");
+    ASSERT_NE(box, nullptr);
+    RightClick(box);
+    Commands().ClientKill->trigger();
+
+    EXPECT_EQ(ClientBox("Victim"), nullptr) << "rebuilt without waiting for the next poll";
+    EXPECT_TRUE(m_form->Nets().empty());
+    EXPECT_EQ(m_form->Selected(), nullptr);
+    const int status = m_lin.waitForClientExit(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << m_lin.clientLog(pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(m_lin.clientLog(pid).find("window closed"), std::string::npos)
+        << m_lin.clientLog(pid);
+}
+
+TEST_F(MonitorInteraction, KillAllClientsEmptiesTheChannelsRowAtTheNextPoll) {
+    StartClient("First", {"--connect", "3"});
+    StartClient("Second", {"--connect", "3"});
+    StartClient("Elsewhere", {"--connect", "1"});
+    ShowForm();
+    ASSERT_NE(HardwareBox(3), nullptr);
+    RightClick(HardwareBox(3));
+    Commands().HwKillAllClients->trigger();
+    EXPECT_NE(HardwareBox(3), nullptr) << "the row stays until the poll";
+
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return !FindClientNamed("Second"); }));
+    m_form->UpdateDisplay(false);
+    EXPECT_EQ(HardwareBox(3), nullptr);
+    EXPECT_EQ(ClientBox("First"), nullptr);
+    EXPECT_NE(ClientBox("Elsewhere"), nullptr);
+}
+
+TEST_F(MonitorInteraction, BringToFrontRestoresAMinimizedClientWindow) {
+    StartClient("Hidden", {"--window"});
+    ShowForm();
+    TLINClientDisplay* box = ClientBox("Hidden");
+    ASSERT_NE(box, nullptr);
+    const auto window = static_cast<uint32_t>(box->WindowHandle());
+    TXProbe x;
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return x.IsMapped(window); }));
+    x.Minimize(window);
+    ASSERT_FALSE(x.IsMapped(window));
+
+    RightClick(box);
+    Commands().ClientBringToFront->trigger();
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] { return x.IsMapped(window); }));
+}
+
+TEST_F(MonitorInteraction, TabWalksTheBoxesInOrderShiftTabBackAndEscapeClears) {
+    ShowForm();
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(m_form->Selected(), nullptr) << "an empty diagram has nothing to select";
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(m_form->Selected(), nullptr);
+
+    StartClient("Loose");
+    StartClient("A", {"--connect", "1"});
+    StartClient("B", {"--connect", "1"});
+    m_form->UpdateDisplay(false);
+    const std::vector<TBaseDisplay*> order{ClientBox("Loose"), HardwareBox(1), ClientBox("A"),
+                                           ClientBox("B")};
+    for (TBaseDisplay* box : order)
+        ASSERT_NE(box, nullptr);
+
+    for (TBaseDisplay* expected : order) {
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(m_form->Selected(), expected);
+    }
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(m_form->Selected(), nullptr) << "past the last box";
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(m_form->Selected(), order.front()) << "and round again";
+
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(m_form->Selected(), nullptr);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(m_form->Selected(), order.back());
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(m_form->Selected(), order[2]);
+    EXPECT_TRUE(order[2]->isVisible());
+}
+
+TEST_F(MonitorInteraction, ContextMenuKeyOpensTheMenuOfTheSelection) {
+    StartClient("Keyed", {"--connect", "1"});
+    ShowForm();
+    Key(Qt::Key_Menu);
+    EXPECT_TRUE(Menus().MainPopupMenu()->isVisible()) << "nothing selected";
+    CloseMenus();
+
+    struct TCase {
+        TBaseDisplay* Box;
+        QMenu* Menu;
+    };
+    for (const TCase& c : {TCase{HardwareBox(1), Menus().HwPopupMenu()},
+                           TCase{ClientBox("Keyed"), Menus().ClientPopupMenu()}}) {
+        ASSERT_NE(c.Box, nullptr);
+        m_form->Selection().SelectDisplay(c.Box);
+        Key(Qt::Key_Menu);
+        EXPECT_TRUE(c.Menu->isVisible());
+        EXPECT_FALSE(Menus().MainPopupMenu()->isVisible());
+        EXPECT_TRUE(Menus().HwTarget() == c.Box || Menus().ClientTarget() == c.Box);
+        // At the box's bottom-left corner.
+        const QPoint corner = c.Box->mapToGlobal(QPoint(0, c.Box->height()));
+        EXPECT_LE((c.Menu->pos() - corner).manhattanLength(), 2);
+        CloseMenus();
+    }
+}
+
+TEST_F(MonitorInteraction, LetterKeysSwitchTheViewAndCheckItsButton) {
+    ShowForm();
+    const std::pair<Qt::Key, TDisplaymode> cases[] = {
+        {Qt::Key_Q, dmQueues}, {Qt::Key_R, dmMsgRate}, {Qt::Key_F, dmFilter},
+        {Qt::Key_O, dmOptions}, {Qt::Key_H, dmHandles}, {Qt::Key_S, dmStatus},
+    };
+    auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    for (const auto& [key, mode] : cases) {
+        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+            m_form->SetDisplayMode(mode == dmStatus ? dmHandles : dmStatus);
+            Key(key, modifiers);
+            EXPECT_EQ(m_form->DisplayMode(), mode);
+            auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_form->ViewAction(mode)));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isChecked());
+        }
+    }
+    Key(Qt::Key_X);
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(m_form->DisplayMode(), dmStatus) << "other keys and combinations pass on";
+}
+
+TEST_F(MonitorInteraction, IdentifyAsksTwentyTimesAndStopsWhenTheDeviceIsGone) {
+    StartClient("Watcher", {"--connect", "1"});
+    ASSERT_EQ(m_lin.plugDevice(7, 1, 1, "Unplugged soon"), LinErrOk);
+    THwHandle unplugged = 0;
+    {
+        THwHandle handles[16] = {};
+        int32_t count = 0;
+        ASSERT_EQ(LIN_GetAvailableHardware(handles, sizeof handles, &count), LinErrOk);
+        unplugged = handles[count - 1];
+    }
+    TOwnClient watcher("On the new device");
+    ASSERT_EQ(LIN_ConnectClient(watcher.Handle(), unplugged), LinErrOk);
+    ShowForm();
+
+    TIdentifyTimer& identify = m_form->BoxCommands().Identifier();
+    RightClick(HardwareBox(1));
+    Commands().HwIdentify->trigger();
+    CloseMenus();
+    EXPECT_EQ(identify.Hardware(), 1);
+    EXPECT_TRUE(identify.IsActive());
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !identify.IsActive();
+    }));
+    EXPECT_EQ(identify.Count(), TIdentifyTimer::TickCount);
+    EXPECT_NE(m_lin.managerLog().find("identify: hardware handle 1 "), std::string::npos);
+
+    // Ticks driven by hand: three requests, the device goes, the next one stops the timer.
+    RightClick(HardwareBox(unplugged));
+    Commands().HwIdentify->trigger();
+    CloseMenus();
+    for (int i = 0; i < 3; ++i)
+        identify.IdentifyTimerTimer();
+    ASSERT_EQ(m_lin.unplugDevice(7), LinErrOk);
+    identify.IdentifyTimerTimer();
+    EXPECT_FALSE(identify.IsActive());
+    EXPECT_EQ(identify.Count(), 4);
+}
+
+TEST_F(MonitorInteraction, ResetOnAChannelAndOnAClientReachTheManager) {
+    StartClient("Master", {"--connect", "1", "--master", "--bitrate", "10400"});
+    TOwnClient sender("Sender");
+    TOwnClient receiver("Receiver");
+    ASSERT_EQ(LIN_ConnectClient(sender.Handle(), 3), LinErrOk);
+    ASSERT_EQ(LIN_ConnectClient(receiver.Handle(), 3), LinErrOk);
+    ASSERT_EQ(LIN_InitializeHardware(sender.Handle(), 3, LinModeMaster, 19200), LinErrOk);
+    const TLinMsg frame{0x10, 1, {}, {7}};
+    ASSERT_EQ(LIN_Write(sender.Handle(), 3, &frame), LinErrOk);
+    ASSERT_TRUE(ManagerFixture::waitUntil(
+        [&] { return ClientValue(receiver.Handle(), ClientParamReceiveQueueCount) == 1; }));
+    ASSERT_EQ(HardwareValue(1, HwParamBitRate), 10400);
+    ShowForm();
+
+    RightClick(HardwareBox(1));
+    Commands().HwReset->trigger();
+    CloseMenus();
+    EXPECT_EQ(HardwareValue(1, HwParamMode), LinModeNone);
+    EXPECT_EQ(HardwareValue(1, HwParamBitRate), 0);
+
+    RightClick(ClientBox("Receiver"));
+    Commands().ClientReset->trigger();
+    CloseMenus();
+    EXPECT_EQ(ClientValue(receiver.Handle(), ClientParamReceiveQueueCount), 0u);
+    EXPECT_EQ(ClientValue(receiver.Handle(), ClientParamReceivedMessages), 0u);
+    EXPECT_EQ(ClientValue(sender.Handle(), ClientParamTransmittedMessages), 1u)
+        << "only the chosen client";
+}
+
+// A private X server for the whole run, found through -displayfd so parallel test programs
+// never share one. Test discovery lists the tests offscreen, without a server.
+class TPrivateXServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        qputenv("DISPLAY", (":" + number).c_str());
+        return true;
+    }
+    ~TPrivateXServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    TPrivateXServer server;
+    if (listing) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        if (!server.Start()) {
+            std::fprintf(stderr, "Xvfb did not start: install xvfb\n");
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    RegisterLocalizationResStrings();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
