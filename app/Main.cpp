@@ -5,22 +5,25 @@
 #include "app/DiagramSelection.h"
 #include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
+#include "app/FrameResizer.h"
+#include "app/LanguageChoice.h"
+#include "app/Settings.h"
+#include "app/TitleBarPanel.h"
+#include "app/WindowStyler.h"
 #include "app/ImageLists.h"
 #include "app/KeyboardPreview.h"
 #include "app/LINDiagram.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/PopupMenus.h"
-#include "app/SkinData.h"
-#include "app/SkinStyleSheet.h"
 #include "app/StatusLine.h"
-#include "app/StyleSources.h"
 #include "controls/KestColor.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
+#include "localization/KestLocalizer.h"
 #include "localization/KestResourceStringsRepository.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/RegistryDriverCheck.h"
@@ -55,7 +58,10 @@ private:
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(QWidget* parent) : TMainForm(QString(), parent) {}
+
+TMainForm::TMainForm(const QString& ALanguageSwitch, QWidget* parent)
+    : QMainWindow(parent), m_strCommandLineLanguage(ALanguageSwitch) {
     try {
         FormCreate();
     } catch (...) {
@@ -92,6 +98,9 @@ void TMainForm::InitDefaults() {
     m_displayMode = dmStatus;
     m_UIStyle = uisModern;
     ResourceStringsRepository().AddListener(this);
+    Localizer = std::make_unique<TKestLocalizer>();
+    m_languageChoice =
+        std::make_unique<TLanguageChoice>(*Localizer, [this] { TranslationChanged(); });
 }
 
 void TMainForm::CreateComposition() {
@@ -101,6 +110,7 @@ void TMainForm::CreateComposition() {
     setFont(windowFont);
     resize(691, 343 + 34 + 24);
 
+    CreateTitleBar();
     m_commands = new TCommandSet(this);
     m_menus = new TPopupMenus(*m_commands, this);
     m_boxCommands = new TBoxCommands(
@@ -131,6 +141,38 @@ void TMainForm::CreateComposition() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    CreateStyler();
+}
+
+// The window draws its own caption bar in the style's colours; the platform moves and resizes
+// the frameless window on request.
+void TMainForm::CreateTitleBar() {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    TitleBarPanel = new TTitleBarPanel(this);
+    TitleBarPanel->SetBarHeight(Transform(TTitleBarPanel::DefaultHeight));
+    setMenuWidget(TitleBarPanel);
+    FrameResizer = new TFrameResizer(this);
+    FrameResizer->SetBorderWidth(Transform(TFrameResizer::DefaultBorder));
+    // The smallest window that still shows its caption buttons and a line of the diagram.
+    setMinimumSize(Transform(240), Transform(TTitleBarPanel::DefaultHeight + 34 + 24 + 80));
+}
+
+void TMainForm::CreateStyler() {
+    TStyledWindowParts parts;
+    parts.Window = this;
+    parts.TitleBar = TitleBarPanel;
+    parts.Resizer = FrameResizer;
+    parts.Toolbar = Toolbar;
+    parts.ClientPanel = ClientPanel;
+    parts.BottomBar = BottomPaintBox;
+    parts.Transform = [this](int cx) { return Transform(cx); };
+    parts.SetTabStripStyle = [this](TTabStripStyle style) { SetTabStripStyle(style); };
+    parts.SetResetImageIndex = [this](int index) { SetResetImageIndex(index); };
+    parts.SetUIStyle = [this](TUIStyle style, const TStyleSources& sources) {
+        SetUIStyle(style, sources);
+    };
+    parts.AfterStyleChange = [this] { AfterStyleChange(); };
+    m_styler = std::make_unique<TWindowStyler>(std::move(parts));
 }
 
 // The one-tab strip above the diagram; choosing its tab has no effect.
@@ -159,6 +201,34 @@ void TMainForm::WireCommands() {
     for (QAction* view : c.ViewCommands())
         c.OnUpdate(view, [this] { ViewUpdate(); });
     connect(c.HelpAbout, &QAction::triggered, this, &TMainForm::HelpAboutExecute);
+    WireSettingsCommands();
+}
+
+void TMainForm::WireSettingsCommands() {
+    TCommandSet& c = *m_commands;
+    for (QAction* command : {c.LanguageAutomatic, c.LanguageEnglish, c.LanguageGerman,
+                             c.StyleLight, c.StyleModern, c.StyleDark})
+        command->setEnabled(true);
+    // A stored language none of the commands stands for checks none of them.
+    c.LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    connect(c.LanguageAutomatic, &QAction::triggered, this, &TMainForm::LanguageAutomaticExecute);
+    connect(c.LanguageEnglish, &QAction::triggered, this, &TMainForm::LanguageEnglishExecute);
+    connect(c.LanguageGerman, &QAction::triggered, this, &TMainForm::LanguageGermanExecute);
+    connect(c.StyleLight, &QAction::triggered, this, &TMainForm::StyleLightExecute);
+    connect(c.StyleModern, &QAction::triggered, this, &TMainForm::StyleModernExecute);
+    connect(c.StyleDark, &QAction::triggered, this, &TMainForm::StyleDarkExecute);
+    c.OnUpdate(c.LanguageAutomatic, [this, &c] {
+        c.LanguageAutomatic->setChecked(m_languageChoice->AutomaticChecked());
+    });
+    c.OnUpdate(c.LanguageEnglish, [this, &c] {
+        c.LanguageEnglish->setChecked(m_languageChoice->EnglishChecked());
+    });
+    c.OnUpdate(c.LanguageGerman, [this, &c] {
+        c.LanguageGerman->setChecked(m_languageChoice->GermanChecked());
+    });
+    c.OnUpdate(c.StyleLight, [this, &c] { c.StyleLight->setChecked(m_UIStyle == uisLight); });
+    c.OnUpdate(c.StyleModern, [this, &c] { c.StyleModern->setChecked(m_UIStyle == uisModern); });
+    c.OnUpdate(c.StyleDark, [this, &c] { c.StyleDark->setChecked(m_UIStyle == uisDark); });
 }
 
 void TMainForm::CreateScrollBox() {
@@ -186,13 +256,12 @@ void TMainForm::CreateScrollBox() {
 }
 
 void TMainForm::LoadSkins() {
-    // Skins are read by the colour scheme when a style is applied.
+    m_styleCommands.LoadSkins();
 }
 
 void TMainForm::LoadLanguageSetting() {
-    // The stored language and the language commands come with the settings; until then the
-    // texts are refreshed directly, in the current language of the resource strings.
-    TranslationChanged();
+    m_languageChoice->LoadLanguageSetting(m_strCommandLineLanguage);
+    LanguageUpdate();
 }
 
 void TMainForm::CheckDriverInstalled() {
@@ -202,39 +271,122 @@ void TMainForm::CheckDriverInstalled() {
 }
 
 void TMainForm::LoadStyleAndPlacement() {
-    ApplyModernStyle();
+    ApplyStyleByName(TSettings::ReadUIStyleName());
+    m_windowRestore.InitWindowRestore(SettingsKey);
+    m_windowRestore.SetDefaultWindowSize(800, 400);
+    m_windowRestore.RestoreWindow(this);
 }
 
-void TMainForm::ApplyModernStyle() {
-    m_UIStyle = uisModern;
-    const TSkinData skin = TSkinData::FromResource(QStringLiteral("STYLE_MODERN"));
-    const TColor windowColor = skin.BodyColor(QStringLiteral("Window"), sksNormal, 1);
-    m_colorScheme.InitColorScheme(uisModern, StyleSourcesOf(&skin, nullptr, windowColor));
-    m_commands->SetUIStyle(m_UIStyle);
-    ApplySkinLook(skin, windowColor);
+void TMainForm::ApplyStyleByName(const QString& AName) {
+    m_styleCommands.ApplyStyleByName(AName, *m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::SaveSettings() {
+    TSettings::WriteLanguageAndStyle(m_languageChoice->Language(), GetUIStyleName());
+    m_windowRestore.InitWindowRestore(SettingsKey);
+    m_windowRestore.SaveWindow(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language and style commands
+
+void TMainForm::LanguageAutomaticExecute() {
+    m_languageChoice->LanguageAutomaticExecute();
+    AfterLanguageCommand();
+}
+
+void TMainForm::LanguageEnglishExecute() {
+    m_languageChoice->LanguageEnglishExecute();
+    AfterLanguageCommand();
+}
+
+void TMainForm::LanguageGermanExecute() {
+    m_languageChoice->LanguageGermanExecute();
+    AfterLanguageCommand();
+}
+
+int TMainForm::Language() const {
+    return m_languageChoice->Language();
+}
+
+// The boxes and the status line take the new words at once, not only at the next poll.
+void TMainForm::AfterLanguageCommand() {
+    LanguageUpdate();
+    if (!m_bInitializing && m_fDeviceFound)
+        ShowLINInfos();
+}
+
+void TMainForm::LanguageUpdate() {
+    const auto icon = [this](int index) {
+        QIcon result(CommandImage(index));
+        result.addPixmap(DisabledPixmap(CommandImage(index), m_styler->DisabledImageMode()),
+                         QIcon::Disabled);
+        return result;
+    };
+    m_commands->LanguageGerman->setIcon(icon(m_languageChoice->GermanImageIndex()));
+    m_commands->LanguageEnglish->setIcon(icon(m_languageChoice->EnglishImageIndex()));
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleLightExecute() {
+    m_styleCommands.StyleLightExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleModernExecute() {
+    m_styleCommands.StyleModernExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+void TMainForm::StyleDarkExecute() {
+    m_styleCommands.StyleDarkExecute(*m_styler);
+    m_commands->UpdateCommands();
+}
+
+// The colour scheme, the layout metrics and the style change together, before the rebuild.
+void TMainForm::SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources) {
+    m_UIStyle = AStyle;
+    m_colorScheme.InitColorScheme(AStyle, ASources);
     ComputeLayoutMetrics(PixelsPerInch(), 96, m_UIStyle);
-    BottomPaintBox->setVisible(true);
-    static_cast<QVBoxLayout*>(ClientPanel->layout())
-        ->setContentsMargins(Transform(6), Transform(6), Transform(6), Transform(1));
     ScrollBox->SetTrailingMargin(LayoutMetrics.Margin);
+    BottomPaintBox->update();
+    ScrollBox->viewport()->update();
+}
+
+void TMainForm::SetResetImageIndex(int AIndex) {
+    const QIcon reset(CommandImage(AIndex));
+    m_commands->HwReset->setIcon(reset);
+    m_commands->ClientReset->setIcon(reset);
+}
+
+void TMainForm::AfterStyleChange() {
+    UpdateTabImages();
     UpdateDisplay(true);
 }
 
-void TMainForm::ApplySkinLook(const TSkinData& skin, TColor windowColor) {
-    // The skin's colours for the window, its tool bar and its status bar; the rest of the
-    // controls keep the platform's own look, as the Modern style asks.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(windowColor));
-    palette.setColor(QPalette::WindowText,
-                     ToQColor(skin.TextColor(QStringLiteral("Window"), sksNormal)));
-    setPalette(palette);
-    ClientPanel->SetFontColor(skin.TextColor(QStringLiteral("Window"), sksNormal));
-    // The skin's style sheet goes to the bars and the menus only: the diagram's many elements
-    // keep the plain widget style, which a style sheet on the whole window would replace.
-    const QString sheet = SkinStyleSheet(skin);
-    Toolbar->SetSkinStyleSheet(sheet);
-    m_menus->SetSkinStyleSheet(sheet);
-    statusBar()->setStyleSheet(sheet);
+void TMainForm::UpdateTabImages() {
+    const int imageIndex = m_UIStyle == uisModern || m_UIStyle == uisDark ? 1 : 0;
+    const int selectedImageIndex = m_UIStyle == uisLight || m_UIStyle == uisDark ? 1 : 0;
+    for (int i = 0; i < MDITabSet->count(); ++i) {
+        const bool selected = i == MDITabSet->currentIndex();
+        MDITabSet->setTabIcon(i, QIcon(ObjectImage(selected ? selectedImageIndex : imageIndex)));
+    }
+}
+
+void TMainForm::SetTabStripStyle(TTabStripStyle AStyle) {
+    // The strip's three looks until it draws them itself: the selected tab in the skin's
+    // checked-tab colour on the panel.
+    static const char* const sheets[] = {
+        "QTabBar::tab { background: #1762A1; color: white; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #FFF0D0; color: black; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #1562A3; color: white; padding: 3px 10px; border: none; }",
+    };
+    MDITabSet->setStyleSheet(QString::fromLatin1(sheets[AStyle]));
+}
+
+QToolBar* TMainForm::ToolbarWidget() const {
+    return Toolbar;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -261,6 +413,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
+    SaveSettings();
     Timer1->stop();
     FreeDisplay();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StyleCommands.h"
+#include "app/WindowRestore.h"
 #include "display/ColorScheme.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayTexts.h"
@@ -22,7 +24,12 @@ class TBoxCommands;
 class TCommandSet;
 class TDiagramSelection;
 class TElidedLabel;
+class TFrameResizer;
+class TKestLocalizer;
 class TKeyboardPreview;
+class TLanguageChoice;
+class TTitleBarPanel;
+class TWindowStyler;
 class TKestPanel;
 class TLINDiagram;
 class TLINHardwareDisplay;
@@ -45,6 +52,9 @@ class TMainForm : public QMainWindow, public IDisplayHost, public IKestLocalizer
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    // ALanguageSwitch: the value of the command line's language switch ("de", "en"), used
+    // when no language is stored.
+    explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // IDisplayHost
@@ -75,10 +85,23 @@ public:
     int Transform(int cx) const;
     int PixelsPerInch() const;
 
-    // The language asked for on the command line ("de", "en" or empty); the language logic
-    // that uses it comes with the settings.
-    void SetCommandLineLanguage(const QString& language) { m_strCommandLineLanguage = language; }
+    // The language asked for on the command line ("de", "en" or empty).
     QString CommandLineLanguage() const { return m_strCommandLineLanguage; }
+
+    // Settings: read at start-up, written when the window closes.
+    void ApplyStyleByName(const QString& AName);
+    void SaveSettings();
+    QString GetUIStyleName() const { return UIStyleName(); }
+
+    // Language and style commands.
+    void LanguageAutomaticExecute();
+    void LanguageEnglishExecute();
+    void LanguageGermanExecute();
+    void StyleLightExecute();
+    void StyleModernExecute();
+    void StyleDarkExecute();
+    // 0 automatic, 7 German, 9 English, or a stored number none of them stands for.
+    int Language() const;
 
     // Read access for tests and benchmarks.
     TDisplaymode DisplayMode() const { return m_displayMode; }
@@ -99,6 +122,10 @@ public:
     QAction* ViewAction(TDisplaymode mode) const;
     QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
+    TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
+    QTabBar* TabSet() const { return MDITabSet; }
+    QToolBar* ToolbarWidget() const;
+    const TWindowRestore& WindowRestore() const { return m_windowRestore; }
 
 signals:
     // Emitted after every polling step, with whether the diagram was rebuilt in it.
@@ -122,8 +149,16 @@ private:
     void LoadLanguageSetting();
     void CheckDriverInstalled();
     void LoadStyleAndPlacement();
-    void ApplyModernStyle();
-    void ApplySkinLook(const TSkinData& skin, TColor windowColor);
+    void CreateTitleBar();
+    void CreateStyler();
+    void WireSettingsCommands();
+    void LanguageUpdate();
+    void AfterLanguageCommand();
+    void SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources);
+    void SetResetImageIndex(int AIndex);
+    void AfterStyleChange();
+    void UpdateTabImages();
+    void SetTabStripStyle(TTabStripStyle AStyle);
     void FormShow();
     void FormClose();
 
@@ -140,7 +175,6 @@ private:
 
     TDisplaymode m_displayMode = dmStatus;
     bool m_fDeviceFound = false;
-    int m_nLanguage = 0;
     TUIStyle m_UIStyle = uisModern;
     bool m_bInitializing = false;
 
@@ -149,7 +183,16 @@ private:
     QString m_strCommandLineLanguage;
     bool m_bShown = false;
 
+    // Settings, language and styles.
+    std::unique_ptr<TKestLocalizer> Localizer;
+    std::unique_ptr<TLanguageChoice> m_languageChoice;
+    TStyleCommands m_styleCommands;
+    std::unique_ptr<TWindowStyler> m_styler;
+    TWindowRestore m_windowRestore;
+
     // Window composition.
+    TTitleBarPanel* TitleBarPanel = nullptr;
+    TFrameResizer* FrameResizer = nullptr;
     TCommandSet* m_commands = nullptr;
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;

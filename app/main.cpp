@@ -62,7 +62,6 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
-    QApplication::setApplicationDisplayName(QStringLiteral("VORN Status Display"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
 
     const TCommandLine options = ParseCommandLine(QApplication::arguments());
@@ -73,8 +72,7 @@ int main(int argc, char* argv[]) {
     }
 
     try {
-        TMainForm window;
-        window.SetCommandLineLanguage(options.Language);
+        TMainForm window(options.Language);
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

@@ -223,6 +223,9 @@ BENCHMARK(ForcedPoll)->Apply(ClientCounts);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The measured windows keep their settings out of the user's own file.
+    QTemporaryDir settings;
+    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     benchmark::Initialize(&argc, argv);

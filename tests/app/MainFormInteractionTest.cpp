@@ -524,6 +524,9 @@ int main(int argc, char** argv) {
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // The windows of the tests keep their settings out of the user's own file.
+    QTemporaryDir settings;
+    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,15 @@
+# Settings, window placement, language choice, style commands and the custom title bar.
+if(NOT TARGET vorn_app_styles)
+  return()
+endif()
+
+add_executable(test_app_styles
+  ${CMAKE_CURRENT_LIST_DIR}/FrameResizerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StyleCommandsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TitleBarPanelTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowRestoreTest.cpp)
+target_link_libraries(test_app_styles PRIVATE vorn_app_styles vorn_app Qt6::Test GTest::gtest
+                      vorn_qt_test_main)
+gtest_discover_tests(test_app_styles PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                     DISCOVERY_TIMEOUT 60)
