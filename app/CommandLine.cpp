@@ -31,6 +31,37 @@ QStringList ExtractLanguage(const QStringList& arguments, QString& language, QSt
     return rest;
 }
 
+// The options QGuiApplication and QApplication take out of the command line themselves.
+// Declared (hidden) here so that they are not reported as unknown.
+void AddToolkitOptions(QCommandLineParser& parser) {
+    static const char* const withValue[] = {"platform",        "platformpluginpath",
+                                            "platformtheme",   "plugin",
+                                            "qwindowgeometry", "qwindowtitle",
+                                            "qwindowicon",     "geometry",
+                                            "title",           "icon",
+                                            "display",         "name",
+                                            "session",         "style",
+                                            "stylesheet",      "qmljsdebugger"};
+    static const char* const withoutValue[] = {"reverse", "widgetcount", "nograb",
+                                               "dograb",  "sync",        "testability"};
+    for (const char* name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : withoutValue) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+const char* const kHelpFooter =
+    "\nThe toolkit's standard options are accepted as well, for example -platform offscreen,\n"
+    "-geometry 800x600+0+0, -style Fusion, -display :1.\n"
+    "Options take their value as --opt VALUE or --opt=VALUE. Exit status: 0 when the window\n"
+    "is closed, 1 when it cannot be shown, 2 on a usage error.\n";
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -38,6 +69,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     const QStringList rest = ExtractLanguage(arguments, result.Language, result.Error);
 
     QCommandLineParser parser;
+    // Like the toolkit itself: -platform is one option, not -p -l -a ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Shows which LIN clients are connected to which hardware channels, "
                        "refreshed once a second."));
@@ -50,6 +83,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Once the first diagram is built, saves a PNG picture of the whole "
                        "window to <file> and exits."),
         QStringLiteral("file"));
+    const QCommandLineOption socket(
+        QStringLiteral("socket"),
+        QStringLiteral("The manager's socket (default: $VORN_MANAGER_SOCKET, else "
+                       "$XDG_RUNTIME_DIR/vorn-manager.sock, else the system manager's)."),
+        QStringLiteral("path"));
     const QCommandLineOption language(
         QStringLiteral("l"),
         QStringLiteral("User interface language: de or en (also -lde, -l:de, /L:DE)."),
@@ -57,8 +95,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(screenshot);
+    parser.addOption(socket);
     parser.addOption(language);
-    result.HelpText = parser.helpText();
+    AddToolkitOptions(parser);
+    result.HelpText = parser.helpText() + QString::fromLatin1(kHelpFooter);
 
     if (!parser.parse(rest)) {
         if (result.Error.isEmpty())
@@ -68,8 +108,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty() && result.Error.isEmpty())
         result.Error =
             QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+    for (const QCommandLineOption* single : {&screenshot, &socket}) {
+        if (parser.values(*single).size() > 1 && result.Error.isEmpty())
+            result.Error = QStringLiteral("--%1 given more than once").arg(single->names().first());
+    }
+    if (parser.isSet(socket) && parser.value(socket).isEmpty() && result.Error.isEmpty())
+        result.Error = QStringLiteral("--socket needs a non-empty path");
     result.ShowHelp = parser.isSet(help);
     result.ShowVersion = parser.isSet(version);
     result.ScreenshotFile = parser.value(screenshot);
+    result.SocketPath = parser.value(socket);
     return result;
 }

@@ -166,7 +166,7 @@ void TMainForm::CreateStyler() {
     parts.ClientPanel = ClientPanel;
     parts.BottomBar = BottomPaintBox;
     parts.Transform = [this](int cx) { return Transform(cx); };
-    parts.SetTabStripStyle = [this](TTabStripStyle style) { SetTabStripStyle(style); };
+    parts.TabSet = MDITabSet;
     parts.SetResetImageIndex = [this](int index) { SetResetImageIndex(index); };
     parts.SetUIStyle = [this](TUIStyle style, const TStyleSources& sources) {
         SetUIStyle(style, sources);
@@ -318,14 +318,10 @@ void TMainForm::AfterLanguageCommand() {
 }
 
 void TMainForm::LanguageUpdate() {
-    const auto icon = [this](int index) {
-        QIcon result(CommandImage(index));
-        result.addPixmap(DisabledPixmap(CommandImage(index), m_styler->DisabledImageMode()),
-                         QIcon::Disabled);
-        return result;
-    };
-    m_commands->LanguageGerman->setIcon(icon(m_languageChoice->GermanImageIndex()));
-    m_commands->LanguageEnglish->setIcon(icon(m_languageChoice->EnglishImageIndex()));
+    m_commands->LanguageGerman->setIcon(
+        m_styler->CommandIcon(m_languageChoice->GermanImageIndex()));
+    m_commands->LanguageEnglish->setIcon(
+        m_styler->CommandIcon(m_languageChoice->EnglishImageIndex()));
     m_commands->UpdateCommands();
 }
 
@@ -355,34 +351,14 @@ void TMainForm::SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources) {
 }
 
 void TMainForm::SetResetImageIndex(int AIndex) {
-    const QIcon reset(CommandImage(AIndex));
+    const QIcon reset = m_styler->CommandIcon(AIndex);
     m_commands->HwReset->setIcon(reset);
     m_commands->ClientReset->setIcon(reset);
 }
 
 void TMainForm::AfterStyleChange() {
-    UpdateTabImages();
+    m_styler->UpdateTabImages(m_UIStyle);
     UpdateDisplay(true);
-}
-
-void TMainForm::UpdateTabImages() {
-    const int imageIndex = m_UIStyle == uisModern || m_UIStyle == uisDark ? 1 : 0;
-    const int selectedImageIndex = m_UIStyle == uisLight || m_UIStyle == uisDark ? 1 : 0;
-    for (int i = 0; i < MDITabSet->count(); ++i) {
-        const bool selected = i == MDITabSet->currentIndex();
-        MDITabSet->setTabIcon(i, QIcon(ObjectImage(selected ? selectedImageIndex : imageIndex)));
-    }
-}
-
-void TMainForm::SetTabStripStyle(TTabStripStyle AStyle) {
-    // The strip's three looks until it draws them itself: the selected tab in the skin's
-    // checked-tab colour on the panel.
-    static const char* const sheets[] = {
-        "QTabBar::tab { background: #1762A1; color: white; padding: 3px 10px; border: none; }",
-        "QTabBar::tab { background: #FFF0D0; color: black; padding: 3px 10px; border: none; }",
-        "QTabBar::tab { background: #1562A3; color: white; padding: 3px 10px; border: none; }",
-    };
-    MDITabSet->setStyleSheet(QString::fromLatin1(sheets[AStyle]));
 }
 
 QToolBar* TMainForm::ToolbarWidget() const {

@@ -157,8 +157,6 @@ private:
     void SetUIStyle(TUIStyle AStyle, const TStyleSources& ASources);
     void SetResetImageIndex(int AIndex);
     void AfterStyleChange();
-    void UpdateTabImages();
-    void SetTabStripStyle(TTabStripStyle AStyle);
     void FormShow();
     void FormClose();
 

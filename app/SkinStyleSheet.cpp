@@ -54,6 +54,8 @@ QString SkinStyleSheet(const TSkinData& skin) {
             .Color("background-color", skin.BodyColor(toolbar, sksNormal))
             .Color("color", skin.TextColor(toolbar, sksNormal))
             .Plain("border: none;"),
+        // Texts on the bar ("Display:") follow the skin, not the palette of the style before.
+        TRule(QStringLiteral("QToolBar QLabel")).Color("color", skin.TextColor(toolbar, sksNormal)),
         TRule(QStringLiteral("QToolBar::separator"))
             .Color("background-color", skin.BodyColor(separator, sksNormal))
             .Plain("width: 1px; height: 1px; margin: 4px 3px;"),

@@ -250,10 +250,25 @@ void TTitleBarPanel::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return;
+    const QPoint global = event->globalPosition().toPoint();
+    // A window manager that moves the window takes the mouse until the button is released,
+    // so the toolkit may never see the double click: the bar recognises it itself.
+    const bool secondClick = m_lastPress.isValid() &&
+                             m_lastPress.elapsed() < QApplication::doubleClickInterval() &&
+                             (global - m_lastPressGlobal).manhattanLength() <
+                                 QApplication::startDragDistance();
+    if (secondClick) {
+        m_lastPress.invalidate();
+        ToggleMaximized();
+        return;
+    }
+    m_lastPress.start();
+    m_lastPressGlobal = global;
+    if (m_window->isMaximized())
+        return;
     QWindow* handle = m_window->windowHandle();
-    m_manualMove = !(handle && !m_window->isMaximized() && handle->startSystemMove());
-    m_manualMove = m_manualMove && !m_window->isMaximized();
-    m_pressOffset = event->globalPosition().toPoint() - m_window->pos();
+    m_manualMove = !(handle && handle->startSystemMove());
+    m_pressOffset = global - m_window->pos();
 }
 
 void TTitleBarPanel::mouseMoveEvent(QMouseEvent* event) {
@@ -267,6 +282,7 @@ void TTitleBarPanel::mouseReleaseEvent(QMouseEvent*) {
 
 void TTitleBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        m_lastPress.invalidate();
         m_manualMove = false;
         ToggleMaximized();
     }

@@ -11,6 +11,7 @@
 #include "app/StyleCommands.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 
@@ -97,7 +98,9 @@ private:
     QAction* m_minimizeAction = nullptr;
     QAction* m_maximizeAction = nullptr;
     QAction* m_closeAction = nullptr;
-    // Moving by hand where the platform cannot: the press point relative to the window.
+    // The last press, to recognise a double click; moving by hand where the platform cannot.
+    QElapsedTimer m_lastPress;
+    QPoint m_lastPressGlobal;
     bool m_manualMove = false;
-    QPoint m_pressOffset;
+    QPoint m_pressOffset; // the press point relative to the window
 };

@@ -1,6 +1,7 @@
 #include "app/WindowStyler.h"
 
 #include "app/FrameResizer.h"
+#include "app/ImageLists.h"
 #include "app/SkinStyleSheet.h"
 #include "app/TitleBarPanel.h"
 #include "controls/KestPanel.h"
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QToolBar>
 
 namespace {
@@ -147,8 +149,29 @@ void TWindowStyler::SetWindowFontColor(TColor AColor) {
 }
 
 void TWindowStyler::SetTabStripStyle(TTabStripStyle AStyle) {
-    if (m_parts.SetTabStripStyle)
-        m_parts.SetTabStripStyle(AStyle);
+    // The strip's three looks: the selected tab in the skin's checked-tab colour on the panel.
+    static const char* const sheets[] = {
+        "QTabBar::tab { background: #1762A1; color: white; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #FFF0D0; color: black; padding: 3px 10px; border: none; }",
+        "QTabBar::tab { background: #1562A3; color: white; padding: 3px 10px; border: none; }",
+    };
+    m_parts.TabSet->setStyleSheet(QString::fromLatin1(sheets[AStyle]));
+}
+
+void TWindowStyler::UpdateTabImages(TUIStyle AStyle) {
+    const int imageIndex = AStyle == uisModern || AStyle == uisDark ? 1 : 0;
+    const int selectedImageIndex = AStyle == uisLight || AStyle == uisDark ? 1 : 0;
+    QTabBar* tabs = m_parts.TabSet;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const bool selected = i == tabs->currentIndex();
+        tabs->setTabIcon(i, QIcon(ObjectImage(selected ? selectedImageIndex : imageIndex)));
+    }
+}
+
+QIcon TWindowStyler::CommandIcon(int AIndex) const {
+    QIcon icon(CommandImage(AIndex));
+    icon.addPixmap(DisabledPixmap(CommandImage(AIndex), m_disabledMode), QIcon::Disabled);
+    return icon;
 }
 
 void TWindowStyler::SetBottomBarVisible(bool AVisible) {

@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QIcon;
 class QMainWindow;
+class QTabBar;
 class QToolBar;
 class QWidget;
 class TFrameResizer;
@@ -28,9 +30,9 @@ struct TStyledWindowParts {
     QToolBar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QWidget* BottomBar = nullptr;
+    QTabBar* TabSet = nullptr;
     // value x pixels per inch / 96.
     std::function<int(int)> Transform;
-    std::function<void(TTabStripStyle)> SetTabStripStyle;
     std::function<void(int)> SetResetImageIndex;
     std::function<void(TUIStyle, const TStyleSources&)> SetUIStyle;
     std::function<void()> AfterStyleChange;
@@ -66,6 +68,10 @@ public:
     // Applies the current skin's style sheet to every menu of the window.
     void StyleMenus();
     bool ToolbarFullWidth() const { return m_toolbarFullWidth; }
+    // Icons of the tab strip's tabs for a style: the selected one and the others.
+    void UpdateTabImages(TUIStyle AStyle);
+    // A command image with its disabled look in the current mode.
+    QIcon CommandIcon(int AIndex) const;
     TDisabledImageMode DisabledImageMode() const { return m_disabledMode; }
 
 private:

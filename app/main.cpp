@@ -1,16 +1,22 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
 #include "localization/LocalizationResStrings.h"
+#include "utils/ProgramVersion.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace {
+
+constexpr const char* kProgram = "vorn-status-display";
 
 // Saves a picture of the whole window once the first poll has built and refreshed the diagram,
 // then ends the program: 0 when the file was written, 1 otherwise.
@@ -18,7 +24,7 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
     QTimer::singleShot(0, &window, [&window, file] {
         const QPixmap picture = window.grab();
         if (!picture.save(file, "PNG")) {
-            std::fprintf(stderr, "vorn-status-display: cannot write the screenshot %s\n",
+            std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
             QCoreApplication::exit(1);
             return;
@@ -27,25 +33,47 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
     });
 }
 
-// --help and --version must work without a display, so they are answered before the GUI
-// application (which needs one) exists. Other errors are reported once the toolkit has taken
-// its own options (-platform and friends) out of the arguments.
-bool AnswerInformationRequest(int argc, char* argv[], int& exitCode) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        asked = asked || arg == "-h" || arg == "--help" || arg == "-v" || arg == "--version";
-    }
-    if (!asked)
-        return false;
+// The whole command line is checked before the window system connection exists, so --help,
+// --version and usage errors work without a display. The help text names the program, which
+// needs an application object; a non-GUI one serves.
+TCommandLine ReadCommandLine(int argc, char* argv[]) {
     QCoreApplication core(argc, argv);
-    const TCommandLine options = ParseCommandLine(QCoreApplication::arguments());
-    if (options.ShowVersion && !options.ShowHelp)
-        std::printf("vorn-status-display %s\n", VORN_VERSION);
-    else
-        std::fputs(qPrintable(options.HelpText), stdout);
-    exitCode = 0;
-    return true;
+    return ParseCommandLine(QCoreApplication::arguments());
+}
+
+QtMessageHandler g_defaultMessageHandler = nullptr;
+
+// Without a display, or with a platform plugin that does not exist, the toolkit ends the
+// program with a fatal message, which aborts. Say why and exit instead.
+void ReportStartFailure(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_defaultMessageHandler(type, context, text);
+        return;
+    }
+    std::fprintf(stderr, "%s: cannot connect to the window system.\n%s\n", kProgram,
+                 qPrintable(text));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        std::fprintf(stderr,
+                     "No display: neither DISPLAY nor WAYLAND_DISPLAY is set. Without one, "
+                     "'%s -platform offscreen --screenshot FILE.png' saves a picture.\n",
+                     kProgram);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::unique_ptr<QApplication> StartApplication(int& argc, char* argv[]) {
+    g_defaultMessageHandler = qInstallMessageHandler(ReportStartFailure);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_defaultMessageHandler);
+    return app;
+}
+
+// The program's icon in every size drawn, for title bars, task bars and window switchers.
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/app-icon/vorn-status-display-%1.png").arg(size));
+    return icon;
 }
 
 } // namespace
@@ -54,22 +82,30 @@ int main(int argc, char* argv[]) {
     // The program scales what it draws itself (Transform), so the toolkit must not.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-    int exitCode = 0;
-    if (AnswerInformationRequest(argc, argv, exitCode))
-        return exitCode;
+    const TCommandLine options = ReadCommandLine(argc, argv);
+    if (!options.Error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                     qPrintable(options.Error), kProgram);
+        return 2;
+    }
+    if (options.ShowHelp) {
+        std::fputs(qPrintable(options.HelpText), stdout);
+        return 0;
+    }
+    if (options.ShowVersion) {
+        std::fputs(ProgramVersionText(kProgram).c_str(), stdout);
+        return 0;
+    }
+    if (!options.SocketPath.isEmpty()) // the library reads it on every connect
+        qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
 
     RegisterLocalizationResStrings();
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
-
-    const TCommandLine options = ParseCommandLine(QApplication::arguments());
-    if (!options.Error.isEmpty()) {
-        std::fprintf(stderr, "vorn-status-display: %s\n\n%s", qPrintable(options.Error),
-                     qPrintable(options.HelpText));
-        return 2;
-    }
+    QApplication::setDesktopFileName(QString::fromLatin1(kProgram));
+    QApplication::setWindowIcon(ApplicationIcon());
 
     try {
         TMainForm window(options.Language);
@@ -79,7 +115,7 @@ int main(int argc, char* argv[]) {
         return QApplication::exec();
     } catch (const std::exception& error) {
         // A damaged embedded resource or a failing style: say what went wrong.
-        std::fprintf(stderr, "vorn-status-display: %s\n", error.what());
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
         return 1;
     }
 }

@@ -39,7 +39,8 @@ target_link_libraries(vorn_app PUBLIC
   vorn_app_styles vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry
   vorn_utils vornapi Qt6::Widgets)
 
-add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vorn-status-display PRIVATE vorn_app)
+add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${PROJECT_SOURCE_DIR}/resources/app-icon/app-icon.qrc)
+target_link_libraries(vorn-status-display PRIVATE vorn_app vorn_fileversion)
 target_compile_definitions(vorn-status-display PRIVATE VORN_VERSION="${PROJECT_VERSION}")
 vorn_stamp_version(vorn-status-display DESCRIPTION "VORN Status Display")

@@ -6,7 +6,10 @@
 #include <QPainter>
 
 TConnector::TConnector(IDisplayHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque although it paints every pixel: a connector that takes the place of
+    // one of the previous diagram, built while the diagram area is hidden, was then left out
+    // of the repaint, and the old bar stayed on screen (a style change shows it: new colours
+    // and line width on the same places).
 }
 
 void TConnector::SetShadows(TShadows value) {

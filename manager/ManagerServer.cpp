@@ -1,4 +1,5 @@
 #include "manager/ManagerServer.h"
+#include "manager/PeerAccess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -127,8 +128,9 @@ bool ManagerServer::listen() {
         logLine("socket: " + errorText());
         return false;
     }
-    // Created 0600 from the start: no window in which others could connect.
-    const mode_t previousMask = ::umask(0177);
+    // Created 0600 (0660 for a group) from the start: no window in which others could connect.
+    const mode_t mode = m_accessGroup ? 0660 : 0600;
+    const mode_t previousMask = ::umask(0777 & ~mode);
     const int bound =
         ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::umask(previousMask);
@@ -137,7 +139,12 @@ bool ManagerServer::listen() {
         return false;
     }
     m_ownsSocketPath = true;
-    ::chmod(m_socketPath.c_str(), 0600);
+    if (m_accessGroup &&
+        ::chown(m_socketPath.c_str(), static_cast<uid_t>(-1), *m_accessGroup) != 0) {
+        logLine("cannot give " + m_socketPath + " to its group: " + errorText());
+        return false;
+    }
+    ::chmod(m_socketPath.c_str(), mode);
     if (::listen(m_listenFd, 64) != 0) {
         logLine("listen: " + errorText());
         return false;
@@ -252,11 +259,10 @@ void ManagerServer::acceptConnections() {
             }
             return;
         }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            !isPeerAllowed(peer.uid, ::geteuid())) {
-            logLine("refused a connection from uid " + std::to_string(peer.uid));
+        const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
+        if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
+            logLine("refused a connection from uid " +
+                    (peer ? std::to_string(peer->uid) : std::string("?")));
             ::close(fd);
             continue;
         }

@@ -9,6 +9,7 @@
 #include "manager/RequestHandler.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     ManagerServer(const ManagerServer&) = delete;
     ManagerServer& operator=(const ManagerServer&) = delete;
 
+    // Also serves members of this group: the socket is then created 0660 and owned by it.
+    // Call before listen().
+    void setAccessGroup(gid_t group) { m_accessGroup = group; }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();
     // Runs until SIGTERM or SIGINT. Returns the process exit code.
@@ -62,6 +66,7 @@ private:
     int m_epollFd = -1;
     int m_signalFd = -1;
     int m_timerFd = -1;
+    std::optional<gid_t> m_accessGroup;
     bool m_ownsSocketPath = false;
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;

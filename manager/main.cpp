@@ -2,54 +2,169 @@
 #include "linapi/SocketPath.h"
 #include "manager/HardwareConfig.h"
 #include "manager/ManagerServer.h"
+#include "manager/SystemdNotify.h"
+#include "utils/ProgramVersion.h"
 
 #include <cstdio>
-#include <cstring>
+#include <getopt.h>
+#include <grp.h>
+#include <optional>
 #include <string>
 
 namespace {
 
-void printUsage() {
-    std::printf("Usage: vorn-manager [--socket PATH] [--config FILE]\n"
-                "\n"
-                "Serves the LIN API on a Unix socket (default: $VORN_MANAGER_SOCKET,\n"
-                "else $XDG_RUNTIME_DIR/vorn-manager.sock, else /tmp/vorn-manager-<uid>.sock)\n"
-                "with simulated hardware from FILE or two built-in devices of two channels.\n"
-                "Stops on SIGTERM or SIGINT.\n");
+constexpr const char* kSystemGroup = "vorn";
+
+const char* const kUsage =
+    "Usage: vorn-manager [--socket PATH] [--config FILE] [--system] [--group NAME]\n"
+    "\n"
+    "Serves the LIN API on a Unix socket with simulated hardware from FILE, or two built-in\n"
+    "devices of two channels each. Stops on SIGTERM or SIGINT.\n"
+    "\n"
+    "  --socket PATH   the socket to serve (default: $VORN_MANAGER_SOCKET, else\n"
+    "                  $XDG_RUNTIME_DIR/vorn-manager.sock, else /tmp/vorn-manager-<uid>.sock)\n"
+    "  --config FILE   the hardware configuration file\n"
+    "  --system        serve the whole machine: socket /run/vorn-manager/vorn-manager.sock,\n"
+    "                  open to root and the members of the group \"vorn\"\n"
+    "  --group NAME    also serve the members of group NAME (socket mode 0660)\n"
+    "  -h, --help      show this help and exit\n"
+    "  -v, --version   show the program's version and exit\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE. Exit status: 0 after a\n"
+    "signal, 1 when the socket cannot be served, 2 on a usage or configuration error.\n";
+
+struct ManagerOptions {
+    bool showHelp = false;
+    bool showVersion = false;
+    bool system = false;
+    std::string socketPath;
+    std::string configPath;
+    std::string group;
+};
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "vorn-manager: %s\nTry 'vorn-manager --help' for more information.\n",
+                 message.c_str());
+    return 2;
+}
+
+// GNU-style parsing; a usage error is reported here and gives exit code 2.
+std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode) {
+    enum { kSocket = 256, kConfig, kSystem, kGroup };
+    static const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},
+        {"socket", required_argument, nullptr, kSocket},
+        {"config", required_argument, nullptr, kConfig},
+        {"system", no_argument, nullptr, kSystem},
+        {"group", required_argument, nullptr, kGroup},
+        {nullptr, 0, nullptr, 0},
+    };
+    const auto nameOf = [](int id) {
+        for (const option& o : options) {
+            if (o.name && o.val == id) {
+                return std::string("--") + o.name;
+            }
+        }
+        return std::string("-") + static_cast<char>(id);
+    };
+    ManagerOptions result;
+    opterr = 0;
+    for (int id; (id = getopt_long(argc, argv, "+:hv", options, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
+        switch (id) {
+        case 'h':
+            result.showHelp = true;
+            break;
+        case 'v':
+            result.showVersion = true;
+            break;
+        case kSystem:
+            result.system = true;
+            break;
+        case kSocket:
+        case kConfig:
+        case kGroup:
+            if (value.empty()) {
+                *exitCode = usageError(nameOf(id) + " needs a non-empty value");
+                return std::nullopt;
+            }
+            (id == kSocket   ? result.socketPath
+             : id == kConfig ? result.configPath
+                             : result.group) = value;
+            break;
+        case ':':
+            *exitCode = usageError(nameOf(optopt) + " needs a value");
+            return std::nullopt;
+        default: {
+            const std::string given =
+                optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            *exitCode = usageError("unknown option \"" + given.substr(0, given.find('=')) + "\"");
+            return std::nullopt;
+        }
+        }
+    }
+    if (optind < argc) {
+        *exitCode = usageError(std::string("unexpected argument \"") + argv[optind] + "\"");
+        return std::nullopt;
+    }
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string socketPath = vorn::managerSocketPath();
-    std::string configPath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage();
-            return 0;
+    int exitCode = 0;
+    std::optional<ManagerOptions> options = parseOptions(argc, argv, &exitCode);
+    if (!options) {
+        return exitCode;
+    }
+    if (options->showHelp) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options->showVersion) {
+        std::fputs(ProgramVersionText("vorn-manager").c_str(), stdout);
+        return 0;
+    }
+    if (options->system) {
+        if (options->socketPath.empty()) {
+            options->socketPath = vorn::kSystemManagerSocketPath;
         }
-        if ((arg == "--socket" || arg == "--config") && i + 1 < argc) {
-            (arg == "--socket" ? socketPath : configPath) = argv[++i];
-            continue;
+        if (options->group.empty()) {
+            options->group = kSystemGroup;
         }
-        std::fprintf(stderr, "vorn-manager: unknown or incomplete option \"%s\"\n", arg.c_str());
-        printUsage();
-        return 2;
+    }
+    if (options->socketPath.empty()) {
+        options->socketPath = vorn::userManagerSocketPath();
+    }
+    std::optional<gid_t> accessGroup;
+    if (!options->group.empty()) {
+        const group* entry = ::getgrnam(options->group.c_str());
+        if (!entry) {
+            return usageError("there is no group \"" + options->group + "\"");
+        }
+        accessGroup = entry->gr_gid;
     }
 
     std::vector<vorn::DeviceConfig> hardware;
     try {
-        hardware =
-            configPath.empty() ? vorn::defaultHardware() : vorn::loadHardwareConfig(configPath);
+        hardware = options->configPath.empty() ? vorn::defaultHardware()
+                                               : vorn::loadHardwareConfig(options->configPath);
     } catch (const vorn::ConfigError& e) {
         std::fprintf(stderr, "vorn-manager: %s\n", e.what());
         return 2;
     }
 
-    vorn::ManagerServer server(socketPath, hardware);
+    vorn::ManagerServer server(options->socketPath, hardware);
+    if (accessGroup) {
+        server.setAccessGroup(*accessGroup);
+    }
     if (!server.listen()) {
         return 1;
     }
-    return server.run();
+    vorn::notifyServiceManager("READY=1\nSTATUS=Serving " + options->socketPath);
+    const int result = server.run();
+    vorn::notifyServiceManager("STOPPING=1");
+    return result;
 }

@@ -58,10 +58,10 @@ sleep 2
 
 # ==== Show the state ========================================================
 # The monitor watches the manager through the LIN API. Its driver check reads the
-# machine registry; the demo gives it one of its own that holds the driver's key.
+# machine registry; the demo gives it one of its own and registers the driver there, as
+# installing the package does in /etc/kestwerk/registry.reg.
 export KEST_MACHINE_REGISTRY=$DEMO_DIR/machine.reg
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n' \
-    >"$KEST_MACHINE_REGISTRY"
+"$BIN/vorn-register-driver"
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
     echo

@@ -1,8 +1,10 @@
 #include "tools/ClientOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
-#include <set>
+#include <getopt.h>
+#include <iterator>
 
 namespace vorn {
 namespace {
@@ -19,9 +21,17 @@ template <typename T> bool parseNumber(const std::string& text, T* value) {
     return error == std::errc() && ptr == end && begin != end;
 }
 
-bool parseDouble(const std::string& text, double* value) {
-    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    return error == std::errc() && ptr == text.data() + text.size() && !text.empty();
+// A finite decimal number within [min, max]; from_chars alone would take "nan", "inf" and
+// values that underflow to nonsense.
+bool parseDecimal(const std::string& text, double min, double max, double* value) {
+    double parsed = 0;
+    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || ptr != text.data() + text.size() || text.empty() ||
+        !std::isfinite(parsed) || parsed < min || parsed > max) {
+        return false;
+    }
+    *value = parsed;
+    return true;
 }
 
 // DEVNUM:TYPE:CHANNELS[:NAME[:IDNUMBER]]
@@ -59,14 +69,220 @@ bool parseDevice(const std::string& text, TLinDeviceConfig* device) {
     return true;
 }
 
-const std::set<std::string> kValuedOptions = {
-    "--name",          "--window-handle", "--connect", "--bitrate", "--send-rate", "--frame-id",
-    "--status-frames", "--duration",      "--plug",    "--unplug",  "--short",     "--clear"};
+enum OptionId {
+    kHelp = 'h',
+    kVersion = 'v',
+    kSocket = 256,
+    kName,
+    kWindowHandle,
+    kWindow,
+    kConnect,
+    kMaster,
+    kSlave,
+    kBitrate,
+    kSendRate,
+    kFrameId,
+    kStatusFrames,
+    kPrintFrames,
+    kDuration,
+    kPlug,
+    kUnplug,
+    kShort,
+    kClear,
+    kState,
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"socket", required_argument, nullptr, kSocket},
+    {"name", required_argument, nullptr, kName},
+    {"window-handle", required_argument, nullptr, kWindowHandle},
+    {"window", no_argument, nullptr, kWindow},
+    {"connect", required_argument, nullptr, kConnect},
+    {"master", no_argument, nullptr, kMaster},
+    {"slave", no_argument, nullptr, kSlave},
+    {"bitrate", required_argument, nullptr, kBitrate},
+    {"send-rate", required_argument, nullptr, kSendRate},
+    {"frame-id", required_argument, nullptr, kFrameId},
+    {"status-frames", required_argument, nullptr, kStatusFrames},
+    {"print-frames", no_argument, nullptr, kPrintFrames},
+    {"duration", required_argument, nullptr, kDuration},
+    {"plug", required_argument, nullptr, kPlug},
+    {"unplug", required_argument, nullptr, kUnplug},
+    {"short", required_argument, nullptr, kShort},
+    {"clear", required_argument, nullptr, kClear},
+    {"state", no_argument, nullptr, kState},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string optionName(int id) {
+    for (const option& o : kOptions) {
+        if (o.name && o.val == id) {
+            return std::string("--") + o.name;
+        }
+    }
+    return std::string("-") + static_cast<char>(id);
+}
+
+// Options that only make sense for a client that stays connected.
+bool isClientRoleOption(int id) {
+    switch (id) {
+    case kName:
+    case kWindowHandle:
+    case kWindow:
+    case kConnect:
+    case kMaster:
+    case kSlave:
+    case kBitrate:
+    case kSendRate:
+    case kFrameId:
+    case kStatusFrames:
+    case kPrintFrames:
+    case kDuration:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(std::string* error) : m_error(error) {}
+
+    // Applies one option; false (with the error set) when its value is unusable.
+    bool apply(int id, const std::string& v) {
+        switch (id) {
+        case kHelp:
+            m_options.showHelp = true;
+            return true;
+        case kVersion:
+            m_options.showVersion = true;
+            return true;
+        case kSocket:
+            m_options.socketPath = v;
+            return !v.empty() || bad(id, v, "a socket path");
+        case kName:
+            m_options.name = v;
+            return true;
+        case kWindowHandle:
+            return parseNumber(v, &m_options.windowHandle) || bad(id, v, "a number");
+        case kWindow:
+            m_options.window = true;
+            return true;
+        case kConnect:
+        case kShort:
+        case kClear:
+            return addHardware(id, v);
+        case kMaster:
+        case kSlave:
+            return setMode(id == kMaster ? LinModeMaster : LinModeSlave);
+        case kBitrate:
+            return (parseNumber(v, &m_options.bitRate) &&
+                    (m_options.bitRate == 0 ||
+                     (m_options.bitRate >= 1000 && m_options.bitRate <= 20000))) ||
+                   bad(id, v, "a bit rate of 1000 to 20000, or 0 for automatic");
+        case kSendRate:
+            return parseDecimal(v, 0, kMaxSendRateHz, &m_options.sendRateHz) &&
+                           (m_options.sendRateHz == 0 || m_options.sendRateHz >= kMinSendRateHz)
+                       ? true
+                       : bad(id, v, "0 (off) or a rate of 0.01 to 10000 per second");
+        case kFrameId:
+            return (parseNumber(v, &m_options.frameId) && m_options.frameId <= 63) ||
+                   bad(id, v, "an ID of 0 to 63");
+        case kStatusFrames:
+            if (v != "on" && v != "off") {
+                return bad(id, v, "on or off");
+            }
+            m_options.statusFrames = v == "on";
+            return true;
+        case kPrintFrames:
+            m_options.printFrames = true;
+            return true;
+        case kDuration:
+            return parseDecimal(v, kMinDurationSeconds, kMaxDurationSeconds,
+                                &m_options.durationSeconds) ||
+                   bad(id, v, "seconds from 0.001 to 31622400");
+        case kPlug: {
+            TLinDeviceConfig device{};
+            if (!parseDevice(v, &device)) {
+                return bad(id, v, "DEV:TYPE:CHANNELS[:NAME[:IDNUMBER]]");
+            }
+            m_options.plug.push_back(device);
+            return true;
+        }
+        case kUnplug: {
+            int32_t number = 0;
+            if (!parseNumber(v, &number)) {
+                return bad(id, v, "a device number");
+            }
+            m_options.unplug.push_back(number);
+            return true;
+        }
+        case kState:
+            m_options.showState = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Refuses combinations that cannot all be carried out.
+    bool checkCombination(int firstClientOption) {
+        if (firstClientOption != 0 && m_options.hasControlRequests()) {
+            return fail(optionName(firstClientOption) +
+                        " belongs to a client and cannot be combined with the control requests "
+                        "(--plug, --unplug, --short, --clear, --state)");
+        }
+        if (m_options.window && m_options.windowHandle != 0) {
+            return fail("--window and --window-handle exclude each other");
+        }
+        if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
+            return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
+        }
+        return true;
+    }
+
+    ClientOptions& options() { return m_options; }
+    bool fail(const std::string& message) {
+        *m_error = message;
+        return false;
+    }
+
+private:
+    bool bad(int id, const std::string& v, const char* expected) {
+        return fail("invalid value \"" + v + "\" for " + optionName(id) + " (expected " + expected +
+                    ")");
+    }
+
+    bool addHardware(int id, const std::string& v) {
+        THwHandle hw = 0;
+        if (!parseNumber(v, &hw) || hw == 0) {
+            return bad(id, v, "a hardware handle of 1 or more");
+        }
+        (id == kConnect ? m_options.connect
+         : id == kShort ? m_options.shortBus
+                        : m_options.clearBus)
+            .push_back(hw);
+        return true;
+    }
+
+    bool setMode(uint8_t mode) {
+        if (m_options.mode != LinModeNone && m_options.mode != mode) {
+            return fail("--master and --slave exclude each other");
+        }
+        m_options.mode = mode;
+        return true;
+    }
+
+    ClientOptions m_options;
+    std::string* m_error;
+};
 
 } // namespace
 
 std::string clientUsage() {
-    return "Usage: vorn-client [client options] | [control requests]\n"
+    return "Usage: vorn-client [--socket PATH] [client options] | [control requests]\n"
            "\n"
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
@@ -75,115 +291,76 @@ std::string clientUsage() {
            "                         ends the client\n"
            "  --connect HW           connect to hardware handle HW (repeatable)\n"
            "  --master | --slave     initialize the connected channels in that mode\n"
-           "  --bitrate N            bit rate for --master/--slave (default 19200; 0 = auto, "
-           "slave)\n"
+           "  --bitrate N            bit rate for --master/--slave, 1000..20000 (default 19200;\n"
+           "                         0 = automatic, slave only)\n"
            "  --send-rate HZ         send a frame this often on every connected channel\n"
+           "                         (0.01..10000; 0 = do not send)\n"
            "  --frame-id ID          ID of the frames sent (0..63, default 16)\n"
            "  --status-frames on|off receive bus-state status frames\n"
            "  --print-frames         print every received message instead of a count per second\n"
-           "  --duration SECONDS     stop after this time\n"
+           "  --duration SECONDS     stop after this time (0.001..31622400)\n"
            "\n"
            "Control requests (performed, then the program exits):\n"
            "  --plug DEV:TYPE:CHANNELS[:NAME[:IDNUMBER]]   plug a simulated device\n"
            "  --unplug DEV           unplug device number DEV\n"
            "  --short HW | --clear HW  short the bus of HW / clear the short\n"
-           "  --state                print hardware channels and clients\n";
+           "  --state                print hardware channels and clients\n"
+           "\n"
+           "General:\n"
+           "  --socket PATH          the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
+           "                         $XDG_RUNTIME_DIR/vorn-manager.sock, else the system\n"
+           "                         manager's /run/vorn-manager/vorn-manager.sock)\n"
+           "  -h, --help             show this help and exit\n"
+           "  -v, --version          show the program's version and exit\n"
+           "\n"
+           "Options take their value as --opt VALUE or --opt=VALUE. Exit status: 0 on success,\n"
+           "1 when a request fails or the manager is not running, 2 on a usage error.\n";
 }
 
 std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& args,
                                                 std::string* error) {
-    ClientOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        const auto bad = [&](const std::string& v) {
-            *error = "invalid value \"" + v + "\" for " + arg;
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.emplace_back("vorn-client");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
+    Parser parser(error);
+    int firstClientOption = 0;
+    optind = 0; // a fresh scan each call
+    opterr = 0; // the messages are ours
+    // '+': stop at the first argument that is no option; ':': report a missing value apart.
+    for (int id; (id = getopt_long(argc, argv.data(), "+:hv", kOptions, nullptr)) != -1;) {
+        if (id == '?') {
+            const std::string given = optopt ? std::string("-") + static_cast<char>(optopt)
+                                             : std::string(argv[optind - 1]);
+            parser.fail("unknown option \"" + given.substr(0, given.find('=')) + "\"");
             return std::nullopt;
-        };
-        std::string v;
-        if (arg == "--master" || arg == "--slave") {
-            options.mode = arg == "--master" ? LinModeMaster : LinModeSlave;
-        } else if (arg == "--window") {
-            options.window = true;
-        } else if (arg == "--print-frames") {
-            options.printFrames = true;
-        } else if (arg == "--state") {
-            options.showState = true;
-        } else if (!kValuedOptions.count(arg)) {
-            *error = "unknown option \"" + arg + "\"";
+        }
+        if (id == ':') {
+            parser.fail(optionName(optopt) + " needs a value");
             return std::nullopt;
-        } else if (!value(&v)) {
-            return std::nullopt;
-        } else if (arg == "--name") {
-            options.name = v;
-        } else if (arg == "--window-handle") {
-            if (!parseNumber(v, &options.windowHandle)) {
-                return bad(v);
-            }
-        } else if (arg == "--connect" || arg == "--short" || arg == "--clear") {
-            THwHandle hw = 0;
-            if (!parseNumber(v, &hw) || hw == 0) {
-                return bad(v);
-            }
-            (arg == "--connect" ? options.connect
-             : arg == "--short" ? options.shortBus
-                                : options.clearBus)
-                .push_back(hw);
-        } else if (arg == "--bitrate") {
-            if (!parseNumber(v, &options.bitRate)) {
-                return bad(v);
-            }
-        } else if (arg == "--send-rate") {
-            if (!parseDouble(v, &options.sendRateHz) || options.sendRateHz < 0 ||
-                options.sendRateHz > 10000) {
-                return bad(v);
-            }
-        } else if (arg == "--frame-id") {
-            if (!parseNumber(v, &options.frameId) || options.frameId > 63) {
-                return bad(v);
-            }
-        } else if (arg == "--status-frames") {
-            if (v != "on" && v != "off") {
-                return bad(v);
-            }
-            options.statusFrames = v == "on";
-        } else if (arg == "--duration") {
-            if (!parseDouble(v, &options.durationSeconds) || options.durationSeconds < 0) {
-                return bad(v);
-            }
-        } else if (arg == "--plug") {
-            TLinDeviceConfig device{};
-            if (!parseDevice(v, &device)) {
-                return bad(v);
-            }
-            options.plug.push_back(device);
-        } else if (arg == "--unplug") {
-            int32_t number = 0;
-            if (!parseNumber(v, &number)) {
-                return bad(v);
-            }
-            options.unplug.push_back(number);
-        } else {
-            *error = "unknown option \"" + arg + "\"";
+        }
+        if (isClientRoleOption(id) && firstClientOption == 0) {
+            firstClientOption = id;
+        }
+        if (!parser.apply(id, optarg ? optarg : "")) {
             return std::nullopt;
         }
     }
-    if (options.window && options.windowHandle != 0) {
-        *error = "--window and --window-handle exclude each other";
+    if (optind < argc) {
+        parser.fail("unexpected argument \"" + std::string(argv[optind]) + "\"");
         return std::nullopt;
     }
-    if (options.mode == LinModeMaster && options.bitRate == 0) {
-        *error = "a master needs a bit rate";
+    if (!parser.checkCombination(firstClientOption)) {
         return std::nullopt;
     }
-    return options;
+    return parser.options();
 }
 
 } // namespace vorn

@@ -10,6 +10,10 @@
 namespace vorn {
 
 struct ClientOptions {
+    bool showHelp = false;
+    bool showVersion = false;
+    std::string socketPath; // empty: the library's default
+
     // LIN client role
     std::string name = "vorn-client";
     uint64_t windowHandle = 0;
@@ -37,7 +41,14 @@ struct ClientOptions {
     }
 };
 
-// Parses argv; on error returns nothing and fills *error.
+// The accepted ranges of the numeric options.
+inline constexpr double kMinSendRateHz = 0.01; // one frame every 100 s
+inline constexpr double kMaxSendRateHz = 10000;
+inline constexpr double kMinDurationSeconds = 0.001;
+inline constexpr double kMaxDurationSeconds = 366.0 * 24 * 3600;
+
+// Parses the arguments after the program name (GNU style: --opt value, --opt=value); on a
+// usage error returns nothing and fills *error with one line that names the option.
 std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& args,
                                                 std::string* error);
 

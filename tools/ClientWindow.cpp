@@ -68,8 +68,8 @@ std::unique_ptr<ClientWindow> ClientWindow::open(const std::string& title, std::
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, state->window, XCB_ATOM_WM_CLASS,
                         XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
     const uint32_t pid = static_cast<uint32_t>(getpid());
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, state->window,
-                        internAtom(conn, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, state->window, internAtom(conn, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
     state->wmProtocols = internAtom(conn, "WM_PROTOCOLS");
     state->wmDeleteWindow = internAtom(conn, "WM_DELETE_WINDOW");
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, state->window, state->wmProtocols,
@@ -104,8 +104,8 @@ uint64_t ClientWindow::id() const {
 void ClientWindow::draw() const {
     // Core text takes at most 255 bytes.
     const std::string text = m_state->title.substr(0, 255);
-    xcb_image_text_8(m_state->conn, static_cast<uint8_t>(text.size()), m_state->window,
-                     m_state->gc, 12, 34, text.c_str());
+    xcb_image_text_8(m_state->conn, static_cast<uint8_t>(text.size()), m_state->window, m_state->gc,
+                     12, 34, text.c_str());
     xcb_flush(m_state->conn);
 }
 

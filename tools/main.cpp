@@ -3,10 +3,12 @@
 #include "tools/ClientRunner.h"
 #include "tools/LinErrorText.h"
 #include "tools/StateReport.h"
+#include "utils/ProgramVersion.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,15 +57,24 @@ int runControlRequests(const vorn::ClientOptions& options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(vorn::clientUsage().c_str(), stdout);
-        return 0;
-    }
     std::string error;
     const auto options = vorn::parseClientOptions(args, &error);
     if (!options) {
-        std::fprintf(stderr, "vorn-client: %s\n\n%s", error.c_str(), vorn::clientUsage().c_str());
+        std::fprintf(stderr, "vorn-client: %s\nTry 'vorn-client --help' for more information.\n",
+                     error.c_str());
         return 2;
+    }
+    if (options->showHelp) {
+        std::fputs(vorn::clientUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options->showVersion) {
+        std::fputs(ProgramVersionText("vorn-client").c_str(), stdout);
+        return 0;
+    }
+    if (!options->socketPath.empty()) {
+        // The library finds the manager through this variable on every connect.
+        ::setenv("VORN_MANAGER_SOCKET", options->socketPath.c_str(), 1);
     }
     if (options->hasControlRequests()) {
         return runControlRequests(*options);

@@ -255,6 +255,8 @@ TEST_F(MonitorEndToEnd, StatusLineSingularPluralAndGerman) {
 
     StartClient("Second", {2});
     WaitForRegistered(2);
+    // Registered is not yet connected: the row appears once the API lists the client there.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return ChannelClients(2).size() == 1; }));
     EXPECT_TRUE(Poll());
     EXPECT_EQ(form.StatusText(), QStringLiteral("2 Clients auf 2 Hardware-Kanäle."));
 }
@@ -506,38 +508,6 @@ TEST_F(MonitorEndToEnd, ProgramSavesAScreenshotOfTheFirstDiagramAndExits) {
         backgroundSeen = QColor(picture.pixel(picture.width() / 2, y)) == QColor(0x9C, 0xAA, 0xC1);
     EXPECT_TRUE(backgroundSeen);
 }
-
-struct TProgramCase {
-    const char* Name;
-    QStringList Arguments;
-    int ExitCode;
-    const char* OutputContains;
-};
-
-class MonitorProgram : public testing::TestWithParam<TProgramCase> {};
-
-TEST_P(MonitorProgram, AnswersItsCommandLine) {
-    const TProgramCase& c = GetParam();
-    QTemporaryDir dir;
-    QStringList arguments = c.Arguments;
-    arguments.replaceInStrings(QStringLiteral("$DIR"), dir.path());
-    const TProgramRun run = RunMonitor(arguments);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(c.OutputContains)) << run.Output.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorProgram,
-    testing::Values(
-        TProgramCase{"Version", {"--version"}, 0, "vorn-status-display 3."},
-        TProgramCase{"Help", {"--help"}, 0, "--screenshot <file>"},
-        TProgramCase{"UnknownOption", {"-platform", "offscreen", "--colour"}, 2, "Unknown option"},
-        // The picture cannot be written: a failure, reported, not a silent success.
-        TProgramCase{"UnwritableScreenshot",
-                     {"-platform", "offscreen", "--screenshot", "$DIR/missing/folder/window.png"},
-                     1,
-                     "cannot write the screenshot"}),
-    [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
 

@@ -91,6 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
             "ScreenshotEquals", {"--screenshot=/tmp/b.png"}, "", "/tmp/b.png", false, false, false},
         TCommandLineCase{"Help", {"--help"}, "", "", true, false, false},
         TCommandLineCase{"Version", {"--version"}, "", "", false, true, false},
+        TCommandLineCase{"ToolkitOptionsBeside",
+                         {"-platform", "offscreen", "-geometry", "640x480", "-lde", "-reverse"},
+                         "de",
+                         "",
+                         false,
+                         false,
+                         false},
         TCommandLineCase{"UnknownOption", {"--frobnicate"}, "", "", false, false, true},
         TCommandLineCase{"StrayArgument", {"extra"}, "", "", false, false, true}),
     [](const testing::TestParamInfo<TCommandLineCase>& info) {

@@ -1,0 +1,131 @@
+# What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it.
+#   programs               bin/vorn-status-display, vorn-manager, vorn-client
+#   library                lib/<arch>/libvornapi.so.N (+ the .so link, pkg-config and CMake package)
+#   header                 include/vornapi/VornApi.h
+#   desktop integration    share/applications, share/metainfo, share/icons/hicolor
+#   service                lib/systemd/user and lib/systemd/system units, lib/sysusers.d
+#   documentation          share/man/man1, share/bash-completion, share/doc/vorn-status-display
+#   driver registration    libexec/vorn/vorn-register-driver, run when installing into /
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VORN_HOMEPAGE_URL "https://www.kestwerk.example/vorn-status-display" CACHE STRING
+    "The project's web page, named in the AppStream metainfo and the pkg-config file")
+set(VORN_SYSTEMD_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" CACHE PATH
+    "Where the system-wide service unit goes")
+set(VORN_SYSTEMD_USER_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/user" CACHE PATH
+    "Where the user service unit goes")
+set(VORN_SYSUSERS_DIR "${CMAKE_INSTALL_PREFIX}/lib/sysusers.d" CACHE PATH
+    "Where the declaration of the group vorn goes")
+option(VORN_REGISTER_DRIVER_ON_INSTALL
+       "Enter the driver's key into the machine registry when installing into the root" ON)
+set(vorn_app_id example.kestwerk.VornStatusDisplay)
+set(vorn_packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(vorn_generated ${PROJECT_BINARY_DIR}/packaging)
+
+# ---- Programs ----
+foreach(program vorn-status-display vorn-manager vorn-client)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# ---- The LIN API library for LIN applications ----
+if(TARGET vornapi)
+  install(TARGETS vornapi EXPORT VornApiTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/linapi/VornApi.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornapi)
+  set(vorn_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/VornApi)
+  install(EXPORT VornApiTargets NAMESPACE VornApi:: DESTINATION ${vorn_cmake_dir})
+  configure_package_config_file(${vorn_packaging}/cmake/VornApiConfig.cmake.in
+    ${vorn_generated}/VornApiConfig.cmake INSTALL_DESTINATION ${vorn_cmake_dir})
+  write_basic_package_version_file(${vorn_generated}/VornApiConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${vorn_generated}/VornApiConfig.cmake ${vorn_generated}/VornApiConfigVersion.cmake
+          DESTINATION ${vorn_cmake_dir})
+  configure_file(${vorn_packaging}/pkgconfig/vornapi.pc.in ${vorn_generated}/vornapi.pc @ONLY)
+  install(FILES ${vorn_generated}/vornapi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# ---- Desktop integration ----
+if(TARGET vorn-status-display)
+  install(FILES ${vorn_packaging}/desktop/${vorn_app_id}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(${vorn_packaging}/desktop/${vorn_app_id}.metainfo.xml.in
+                 ${vorn_generated}/${vorn_app_id}.metainfo.xml @ONLY)
+  install(FILES ${vorn_generated}/${vorn_app_id}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  set(vorn_icons ${PROJECT_SOURCE_DIR}/resources/app-icon)
+  install(FILES ${vorn_icons}/vorn-status-display.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${vorn_icons}/vorn-status-display-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME vorn-status-display.png)
+  endforeach()
+endif()
+
+# ---- The manager as a service ----
+if(TARGET vorn-manager)
+  configure_file(${vorn_packaging}/systemd/user/vorn-manager.service.in
+                 ${vorn_generated}/user/vorn-manager.service @ONLY)
+  configure_file(${vorn_packaging}/systemd/system/vorn-manager.service.in
+                 ${vorn_generated}/system/vorn-manager.service @ONLY)
+  install(FILES ${vorn_generated}/user/vorn-manager.service DESTINATION ${VORN_SYSTEMD_USER_UNIT_DIR})
+  install(FILES ${vorn_generated}/system/vorn-manager.service DESTINATION ${VORN_SYSTEMD_UNIT_DIR})
+  install(FILES ${vorn_packaging}/systemd/vorn.sysusers DESTINATION ${VORN_SYSUSERS_DIR}
+          RENAME vorn.conf)
+endif()
+
+# ---- The driver's key in the machine registry ----
+# Installing the manager is installing the driver: its key goes into the machine registry,
+# merged into what the file already holds. Packages do this in their installation script; a
+# plain `cmake --install` into the root does it here. Staged installs (DESTDIR) leave it out.
+if(TARGET vorn-register-driver)
+  install(TARGETS vorn-register-driver RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vorn)
+  if(VORN_REGISTER_DRIVER_ON_INSTALL)
+    install(CODE "
+      if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+        execute_process(COMMAND \"${CMAKE_INSTALL_FULL_LIBEXECDIR}/vorn/vorn-register-driver\"
+                        RESULT_VARIABLE vorn_result)
+        if(vorn_result EQUAL 0)
+          message(STATUS \"Registered the VORN driver in the machine registry\")
+        else()
+          message(WARNING \"The VORN driver could not be registered; run \"
+                          \"${CMAKE_INSTALL_FULL_LIBEXECDIR}/vorn/vorn-register-driver as root\")
+        endif()
+      endif()")
+  endif()
+endif()
+
+# ---- Manual pages (from scdoc sources) and shell completions ----
+find_program(VORN_SCDOC scdoc)
+set(vorn_pages vorn-status-display vorn-manager vorn-client)
+if(VORN_SCDOC)
+  set(vorn_man_outputs)
+  foreach(page IN LISTS vorn_pages)
+    set(out ${vorn_generated}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${vorn_generated}/man
+      COMMAND sh -c "'${VORN_SCDOC}' < '${vorn_packaging}/man/${page}.1.scd' | gzip -n -9 > '${out}'"
+      DEPENDS ${vorn_packaging}/man/${page}.1.scd
+      COMMENT "Manual page ${page}(1)" VERBATIM)
+    list(APPEND vorn_man_outputs ${out})
+  endforeach()
+  add_custom_target(vorn_man_pages ALL DEPENDS ${vorn_man_outputs})
+  install(FILES ${vorn_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(STATUS "scdoc not found: the manual pages are not built (apt-get install scdoc)")
+endif()
+foreach(page IN LISTS vorn_pages)
+  install(FILES ${vorn_packaging}/completion/${page}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+set(vorn_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorn-status-display)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vorn_docdir})
+# Where Debian looks for a package's license.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${vorn_docdir} RENAME copyright)
+
+include(${vorn_packaging}/Package.cmake)
