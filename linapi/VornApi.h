@@ -104,6 +104,7 @@ enum {
     LinErrBufferTooSmall = 2,    /* the buffer cannot hold the value */
     LinErrNotConnected = 3,      /* the client is not connected to that channel */
     LinErrNoFreeClient = 4,      /* all 255 client handles are in use */
+    LinErrNoFreeHardware = 6,    /* a plugged device would need more than the 255 hardware handles */
     LinErrNullPointer = 7,       /* a required pointer argument is null */
     LinErrQueueEmpty = 8,        /* no received message waiting */
     LinErrHardwareInUse = 9,     /* another client initialized the channel differently */

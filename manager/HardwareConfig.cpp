@@ -3,11 +3,15 @@
 #include "linapi/Protocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <numeric>
 #include <set>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn {
 namespace {
@@ -64,6 +68,14 @@ void finishDevice(PendingDevice& pending, std::vector<DeviceConfig>& devices,
     }
     if (devices.size() >= kMaxConfigDevices) {
         fail(pending.line, "more than " + std::to_string(kMaxConfigDevices) + " devices");
+    }
+    const size_t channels = std::accumulate(
+        devices.begin(), devices.end(), size_t(pending.device.channelCount),
+        [](size_t sum, const DeviceConfig& d) { return sum + size_t(d.channelCount); });
+    if (channels > kMaxChannelsInAll) {
+        fail(pending.line, "more than " + std::to_string(kMaxChannelsInAll) +
+                               " channels in all (hardware handles are 1 to " +
+                               std::to_string(kMaxChannelsInAll) + ")");
     }
     devices.push_back(pending.device);
 }
@@ -154,15 +166,58 @@ std::vector<DeviceConfig> parseHardwareConfig(std::string_view text) {
     return devices;
 }
 
-std::vector<DeviceConfig> loadHardwareConfig(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ConfigError("cannot read " + path);
+namespace {
+
+// Only a regular file is read, and only up to kMaxConfigFileSize: a FIFO,
+// device or folder named by mistake gives an error instead of a hang or an
+// endless read.
+std::string readConfigFile(const std::string& path) {
+    const auto failWith = [&](const std::string& why) -> std::string {
+        throw ConfigError(path + ": " + why);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        failWith(std::string("cannot read: ") + std::strerror(errno));
     }
-    std::ostringstream content;
-    content << file.rdbuf();
+    std::string content;
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+    } else if (size_t(info.st_size) > kMaxConfigFileSize) {
+        problem = "larger than " + std::to_string(kMaxConfigFileSize) + " bytes";
+    }
+    char buffer[16 * 1024];
+    while (problem.empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            problem = std::string("cannot read: ") + std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else if (content.size() + size_t(n) > kMaxConfigFileSize) {
+            problem = "larger than " + std::to_string(kMaxConfigFileSize) + " bytes";
+        } else {
+            content.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    if (!problem.empty()) {
+        failWith(problem);
+    }
+    return content;
+}
+
+} // namespace
+
+std::vector<DeviceConfig> loadHardwareConfig(const std::string& path) {
+    const std::string content = readConfigFile(path);
     try {
-        return parseHardwareConfig(content.str());
+        return parseHardwareConfig(content);
     } catch (const ConfigError& e) {
         throw ConfigError(path + ": " + e.what());
     }

@@ -19,6 +19,10 @@ struct DeviceConfig {
 
 constexpr int kMaxChannelsPerDevice = 8;
 constexpr size_t kMaxConfigDevices = 64;
+// Channels plugged at once: each needs one of the hardware handles 1..255.
+constexpr size_t kMaxChannelsInAll = 255;
+// Larger files are refused unread.
+constexpr size_t kMaxConfigFileSize = 1024 * 1024;
 
 class ConfigError : public std::runtime_error {
 public:
@@ -33,7 +37,8 @@ std::vector<DeviceConfig> defaultHardware();
 // Throws ConfigError naming the line of the first problem.
 std::vector<DeviceConfig> parseHardwareConfig(std::string_view text);
 
-// Throws ConfigError when the file cannot be read or is invalid.
+// Throws ConfigError when the file cannot be read, is not a regular file, is
+// larger than kMaxConfigFileSize or is invalid.
 std::vector<DeviceConfig> loadHardwareConfig(const std::string& path);
 
 } // namespace vorn

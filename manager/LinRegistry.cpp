@@ -1,5 +1,6 @@
 #include "manager/LinRegistry.h"
 
+#include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
 #include "manager/SimulatedChannel.h"
 
@@ -93,7 +94,7 @@ TLinError LinRegistry::connectedPair(TClientHandle client, THwHandle hw, Client*
 // ---- Hardware ----
 
 THwHandle LinRegistry::freeHardwareHandle() const {
-    for (uint32_t h = 1; h <= 0xFFFF; ++h) {
+    for (uint32_t h = 1; h <= kMaxChannels; ++h) {
         if (!findChannel(static_cast<THwHandle>(h))) {
             return static_cast<THwHandle>(h);
         }
@@ -102,9 +103,15 @@ THwHandle LinRegistry::freeHardwareHandle() const {
 }
 
 TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
-    if (!deviceConfigProblem(device).empty() ||
-        m_channels.size() + size_t(device.channelCount) > kMaxChannels) {
+    if (!deviceConfigProblem(device).empty()) {
         return LinErrIllegalParameter;
+    }
+    if (m_channels.size() + size_t(device.channelCount) > kMaxChannels) {
+        log("device " + std::to_string(device.deviceNumber) + " not plugged: its " +
+            std::to_string(device.channelCount) + " channel(s) would exceed the " +
+            std::to_string(kMaxChannels) + " hardware handles (" +
+            std::to_string(m_channels.size()) + " in use)");
+        return LinErrNoFreeHardware;
     }
     for (const Device& d : m_devices) {
         if (d.config.deviceNumber == device.deviceNumber) {
@@ -292,7 +299,8 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     c.connection = connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
-    log("client " + std::to_string(handle) + " \"" + m_clients[handle].name + "\" registered");
+    log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
+        "\" registered");
     return LinErrOk;
 }
 
@@ -319,7 +327,7 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
             detach(client, *channel);
         }
     }
-    log("client " + std::to_string(client) + " \"" + c->name + "\" unregistered");
+    log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
     m_clients.erase(client);
     return LinErrOk;
 }

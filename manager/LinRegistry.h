@@ -24,8 +24,9 @@ class LinRegistry {
 public:
     static constexpr size_t kMaxClients = 255;
     static constexpr size_t kReceiveQueueSize = 1024;
-    // Keeps every list the API returns well inside one message.
-    static constexpr size_t kMaxChannels = 1024;
+    // Hardware handles are 1..255, the range every monitor scans; this also
+    // keeps every list the API returns well inside one message.
+    static constexpr size_t kMaxChannels = kMaxChannelsInAll;
 
     using BackendFactory = std::function<std::unique_ptr<ChannelBackend>()>;
     using LogFunction = std::function<void(const std::string&)>;

@@ -72,13 +72,18 @@ void logLine(const std::string& line) {
 }
 
 ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware)
-    : m_socketPath(std::move(socketPath)), m_registry({}, logLine) {
+    : m_socketPath(std::move(socketPath)), m_log(logLine),
+      m_registry({}, [this](const std::string& line) { log(line); }) {
     const uint64_t now = monotonicMicroseconds();
     for (const DeviceConfig& device : hardware) {
         if (m_registry.plugDevice(device, now) != LinErrOk) {
-            logLine("device " + std::to_string(device.deviceNumber) + " could not be plugged");
+            log("device " + std::to_string(device.deviceNumber) + " could not be plugged");
         }
     }
+}
+
+void ManagerServer::log(const std::string& line) {
+    m_log.write(line, monotonicMicroseconds());
 }
 
 ManagerServer::~ManagerServer() {
@@ -186,7 +191,8 @@ int ManagerServer::run() {
     logLine("serving " + m_socketPath);
     epoll_event events[64];
     while (true) {
-        const int count = epoll_wait(m_epollFd, events, 64, -1);
+        // While requests wait, only look for news and go on with the next turn.
+        const int count = epoll_wait(m_epollFd, events, 64, m_ready.empty() ? -1 : 0);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -199,6 +205,7 @@ int ManagerServer::run() {
             if (fd == m_signalFd) {
                 signalfd_siginfo info{};
                 if (::read(m_signalFd, &info, sizeof info) == sizeof info) {
+                    m_log.flush(UINT64_MAX);
                     logLine(std::string("stopping on ") + strsignal(int(info.ssi_signo)));
                     return 0;
                 }
@@ -220,11 +227,17 @@ int ManagerServer::run() {
                 }
             }
         }
+        serveWaitingConnections();
     }
 }
 
 void ManagerServer::onTick() {
-    m_registry.advance(monotonicMicroseconds());
+    const uint64_t now = monotonicMicroseconds();
+    m_registry.advance(now);
+    if (now - m_lastLogFlushUs >= 1'000'000) {
+        m_log.flush(now);
+        m_lastLogFlushUs = now;
+    }
     if (m_acceptPaused) {
         setListening(true);
     }
@@ -235,7 +248,7 @@ void ManagerServer::onTick() {
 // tries again at the next tick.
 void ManagerServer::pauseAccepting() {
     if (!m_acceptPaused) {
-        logLine("out of file descriptors; not accepting connections for now");
+        log("out of file descriptors; not accepting connections for now");
     }
     setListening(false);
 }
@@ -255,14 +268,14 @@ void ManagerServer::acceptConnections() {
             if (errno == EMFILE || errno == ENFILE) {
                 pauseAccepting();
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                logLine("accept: " + errorText());
+                log("accept: " + errorText());
             }
             return;
         }
         const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
         if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
-            logLine("refused a connection from uid " +
-                    (peer ? std::to_string(peer->uid) : std::string("?")));
+            log("refused a connection from uid " +
+                (peer ? std::to_string(peer->uid) : std::string("?")));
             ::close(fd);
             continue;
         }
@@ -278,11 +291,12 @@ void ManagerServer::acceptConnections() {
     }
 }
 
-// One read per wake-up: the poll is level-triggered and reports the
-// connection again while bytes remain, so no connection can starve others.
+// Reads once, and only when the connection has no requests waiting: its input
+// then holds at most one message plus one read. The poll is level-triggered and
+// reports the connection again while bytes remain.
 void ManagerServer::readFrom(int fd) {
     auto it = m_connections.find(fd);
-    if (it == m_connections.end()) {
+    if (it == m_connections.end() || it->second.queued) {
         return;
     }
     uint8_t buffer[kReadChunk];
@@ -291,30 +305,54 @@ void ManagerServer::readFrom(int fd) {
         n = ::recv(fd, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        it->second.input.append(buffer, static_cast<size_t>(n));
-        processMessages(fd, it->second);
+        Connection& connection = it->second;
+        connection.input.append(buffer, static_cast<size_t>(n));
+        if (connection.input.buffered() >= wire::kHeaderSize) {
+            connection.queued = true;
+            m_ready.emplace_back(fd, connection.id);
+        }
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         closeConnection(fd, nullptr);
     }
 }
 
-// False when the connection was closed.
-bool ManagerServer::processMessages(int fd, Connection& connection) {
+// One turn: every connection that was waiting when it began gets its share.
+void ManagerServer::serveWaitingConnections() {
+    for (size_t turns = m_ready.size(); turns > 0; --turns) {
+        const auto [fd, id] = m_ready.front();
+        m_ready.pop_front();
+        const auto it = m_connections.find(fd);
+        if (it == m_connections.end() || it->second.id != id) {
+            continue; // closed meanwhile
+        }
+        Connection& connection = it->second;
+        connection.queued = false;
+        if (serve(fd, connection) == Served::MoreWaiting) {
+            connection.queued = true;
+            m_ready.emplace_back(fd, id);
+        }
+    }
+}
+
+// Answers up to kRequestsPerTurn waiting requests and sends what the socket takes.
+ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
     const ConnectionId id = connection.id;
     wire::Message message;
-    while (true) {
+    Served served = Served::MoreWaiting;
+    for (int handled = 0; handled < kRequestsPerTurn; ++handled) {
         const auto status = connection.input.next(&message);
         if (status == wire::MessageAssembler::Status::NeedMore) {
+            served = Served::Idle;
             break;
         }
         if (status == wire::MessageAssembler::Status::Malformed) {
-            closeConnection(fd, "malformed message header");
-            return false;
+            closeAfterAnswers(fd, connection, "malformed message header");
+            return Served::Closed;
         }
         const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
         if (!outcome.answer) {
-            closeConnection(fd, "malformed request");
-            return false;
+            closeAfterAnswers(fd, connection, "malformed request");
+            return Served::Closed;
         }
         const auto encoded = wire::encodeMessage(message.op, *outcome.answer);
         connection.output.insert(connection.output.end(), encoded.begin(), encoded.end());
@@ -324,14 +362,21 @@ bool ManagerServer::processMessages(int fd, Connection& connection) {
         }
         if (connection.output.size() > kMaxPendingOutput) {
             closeConnection(fd, "peer does not take its answers");
-            return false;
+            return Served::Closed;
         }
     }
     if (!flush(fd, connection)) {
         closeConnection(fd, "write failed");
-        return false;
+        return Served::Closed;
     }
-    return true;
+    return served;
+}
+
+// The requests before the bad message were carried out: their answers go out
+// (as far as the socket takes them) before the connection closes.
+void ManagerServer::closeAfterAnswers(int fd, Connection& connection, const char* reason) {
+    flush(fd, connection);
+    closeConnection(fd, reason);
 }
 
 bool ManagerServer::flush(int fd, Connection& connection) {
@@ -375,7 +420,7 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
         return;
     }
     if (reason) {
-        logLine("closing connection " + std::to_string(it->second.id) + ": " + reason);
+        log("closing connection " + std::to_string(it->second.id) + ": " + reason);
     }
     m_registry.removeConnection(it->second.id);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);

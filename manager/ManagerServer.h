@@ -1,13 +1,18 @@
 // The manager's single event loop: accepts connections on the Unix socket,
 // checks each peer's uid, answers requests and drives the simulated buses.
 // Sockets are non-blocking and every connection's buffers are bounded, so a
-// slow, dead or misbehaving client only ever loses its own connection.
+// slow, dead or misbehaving client only ever loses its own connection. Work is
+// shared out in turns: each connection with requests waiting gets at most
+// kRequestsPerTurn of them answered before the next one's turn, so a client
+// that floods requests cannot delay the others' answers by more than a turn.
 #pragma once
 
 #include "linapi/Protocol.h"
 #include "manager/LinRegistry.h"
+#include "manager/LogThrottle.h"
 #include "manager/RequestHandler.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +29,7 @@ class ManagerServer {
 public:
     // Answers not yet taken by the peer beyond this many bytes close it.
     static constexpr size_t kMaxPendingOutput = 256 * 1024;
+    static constexpr int kRequestsPerTurn = 4;
 
     ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware);
     ~ManagerServer();
@@ -44,13 +50,18 @@ private:
         wire::MessageAssembler input;
         std::vector<uint8_t> output;
         bool wantsWrite = false;
+        bool queued = false; // in m_ready: requests may be waiting in input
     };
+    enum class Served { Idle, MoreWaiting, Closed };
 
     bool prepareSocketPath();
     bool setUpEventSources();
     void acceptConnections();
     void readFrom(int fd);
-    bool processMessages(int fd, Connection& connection);
+    void serveWaitingConnections();
+    Served serve(int fd, Connection& connection);
+    void closeAfterAnswers(int fd, Connection& connection, const char* reason);
+    void log(const std::string& line);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);
@@ -60,6 +71,8 @@ private:
     void setListening(bool on);
 
     std::string m_socketPath;
+    LogThrottle m_log;
+    uint64_t m_lastLogFlushUs = 0;
     LinRegistry m_registry;
     RequestHandler m_handler{m_registry};
     int m_listenFd = -1;
@@ -71,6 +84,8 @@ private:
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;
     std::map<int, Connection> m_connections;
+    // Connections whose turn it is, in turn order; the id tells a reused fd apart.
+    std::deque<std::pair<int, ConnectionId>> m_ready;
 };
 
 // Microseconds of the monotonic clock.

@@ -1,13 +1,18 @@
 #include "platform/Registry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
+#include <QThread>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +34,188 @@ QString DecodeUtf16LE(const QByteArray& data) {
         text.append(QChar(c));
     }
     return text;
+}
+
+QString ErrnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : m_fd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return m_fd; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteFully(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads a registry file; only a regular file of at most MaxRegistryFileSize bytes is read, so
+// a FIFO, device or folder in its place never blocks or exhausts the reader.
+// *missing is set when there is no file at all.
+bool ReadRegistryFile(const QString& path, QByteArray* bytes, bool* missing, QString* error) {
+    *missing = false;
+    const QByteArray native = QFile::encodeName(path);
+    TFd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) {
+        *missing = errno == ENOENT;
+        *error = QStringLiteral("cannot read %1: %2").arg(path, ErrnoText());
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, ErrnoText());
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("cannot read %1: not a regular file").arg(path);
+        return false;
+    }
+    if (info.st_size > MaxRegistryFileSize) {
+        *error = QStringLiteral("cannot read %1: larger than %2 bytes").arg(path).arg(MaxRegistryFileSize);
+        return false;
+    }
+    bytes->clear();
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QStringLiteral("cannot read %1: %2").arg(path, ErrnoText());
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (bytes->size() + n > MaxRegistryFileSize) {
+            *error = QStringLiteral("cannot read %1: larger than %2 bytes").arg(path).arg(MaxRegistryFileSize);
+            return false;
+        }
+        bytes->append(buffer, n);
+    }
+}
+
+// The writers' lock: an exclusive flock on "<file>.lock", which the kernel drops when its holder
+// dies. The holder removes the lock file before unlocking; a waiter that then holds a lock on a
+// removed file tries again, so two writers never both think they hold it.
+class TWriterLock {
+public:
+    explicit TWriterLock(const QString& filePath) : m_path(QFile::encodeName(filePath + QStringLiteral(".lock"))) {}
+    ~TWriterLock() {
+        if (m_fd.Get() >= 0)
+            ::unlink(m_path.constData());
+    }
+    TWriterLock(const TWriterLock&) = delete;
+    TWriterLock& operator=(const TWriterLock&) = delete;
+
+    bool Acquire(int timeoutMs, QString* error) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            TFd fd(::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (fd.Get() < 0) {
+                *error = QStringLiteral("cannot create the lock %1: %2")
+                             .arg(QFile::decodeName(m_path), ErrnoText());
+                return false;
+            }
+            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {}, named {};
+                if (::fstat(fd.Get(), &held) == 0 && ::stat(m_path.constData(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    m_fd.Reset(fd.Release());
+                    return true;
+                }
+                continue; // the previous holder removed it meanwhile
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                *error = QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(m_path), ErrnoText());
+                return false;
+            }
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    QByteArray m_path;
+    TFd m_fd;
+};
+
+// Replaces the file with bytes: written to an unnamed file in the same folder, linked under a
+// fixed name and renamed over the file. A writer killed while writing leaves nothing behind; one
+// killed between link and rename leaves the fixed name, which the next writer replaces.
+bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+    // A registry file that is a symbolic link stays one: its target is replaced.
+    const QFileInfo link(path);
+    const QString resolved = link.isSymLink() ? link.symLinkTarget() : path;
+    const QByteArray target = QFile::encodeName(resolved);
+    const QByteArray staging = target + ".new";
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
+    struct stat existing {};
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : 0;
+    const auto fail = [&](const char* step) {
+        *error = QStringLiteral("cannot write %1: %2: %3").arg(path, QString::fromLatin1(step), ErrnoText());
+        return false;
+    };
+
+    ::unlink(staging.constData());
+    bool named = false;
+    TFd fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) {
+        // A file system without unnamed files: write under the fixed name directly.
+        fd.Reset(::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0)
+            return fail("create");
+        named = true;
+    }
+    const auto discard = [&] {
+        if (named)
+            ::unlink(staging.constData());
+    };
+    if ((mode != 0 && ::fchmod(fd.Get(), mode) != 0) || !WriteFully(fd.Get(), bytes) ||
+        ::fdatasync(fd.Get()) != 0) {
+        const int saved = errno;
+        discard();
+        errno = saved;
+        return fail("write");
+    }
+    if (!named) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.Get());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, staging.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return fail("link");
+    }
+    if (::rename(staging.constData(), target.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(staging.constData());
+        errno = saved;
+        return fail("rename");
+    }
+    return true;
 }
 
 } // namespace
@@ -64,14 +251,15 @@ QString TRegistry::FullPath(const QString& key) const {
 }
 
 bool TRegistry::Load() {
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        m_snapshot = TRegistryFile();
-        return true;
+    QByteArray bytes;
+    bool missing = false;
+    QString error;
+    if (!ReadRegistryFile(m_filePath, &bytes, &missing, &error)) {
+        if (!missing)
+            return Fail(error);
+        bytes.clear();
     }
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
-    m_snapshot = TRegistryFile::Parse(file.readAll());
+    m_snapshot = TRegistryFile::Parse(bytes);
     return true;
 }
 
@@ -215,9 +403,12 @@ bool TRegistry::Commit(const std::function<void(TRegistryFile&)>& change) {
     if (!QDir().mkpath(info.absolutePath()))
         return Fail(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
 
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(m_lockTimeoutMs))
-        return Fail(QStringLiteral("%1 is locked by another writer").arg(m_filePath));
+    TWriterLock lock(m_filePath);
+    QString error;
+    if (!lock.Acquire(m_lockTimeoutMs, &error)) {
+        return Fail(error.isEmpty() ? QStringLiteral("%1 is locked by another writer").arg(m_filePath)
+                                    : error);
+    }
 
     // Re-read under the lock so that values another writer stored meanwhile are kept.
     if (!Load())
@@ -228,12 +419,8 @@ bool TRegistry::Commit(const std::function<void(TRegistryFile&)>& change) {
     file.CreateKey(m_currentKey);
     change(file);
 
-    QSaveFile out(m_filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(QStringLiteral("cannot write %1: %2").arg(m_filePath, out.errorString()));
-    const QByteArray bytes = file.Serialize();
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        return Fail(QStringLiteral("cannot write %1: %2").arg(m_filePath, out.errorString()));
+    if (!ReplaceFile(m_filePath, file.Serialize(), &error))
+        return Fail(error);
     m_snapshot = std::move(file);
     return true;
 }

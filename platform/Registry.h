@@ -6,8 +6,10 @@
 // /etc/kestwerk/registry.reg; KEST_USER_REGISTRY and KEST_MACHINE_REGISTRY name other files.
 //
 // Reads see the file as it was when the key was opened. Every write re-reads the file under a
-// lock (a second writer waits, then is refused), changes the one value and replaces the file
-// atomically, so a failed write leaves the previous file and concurrent writers lose nothing.
+// lock (a second writer waits, then is refused; the lock goes with a writer that dies), changes
+// the one value and replaces the file atomically, so a failed write leaves the previous file,
+// concurrent writers lose nothing and lines the write did not change keep their bytes. Only a
+// regular file of at most MaxRegistryFileSize bytes is read.
 // A value of the wrong type or size reads as absent.
 
 #include "platform/RegistryFile.h"
@@ -17,6 +19,8 @@
 
 #include <functional>
 #include <optional>
+
+inline constexpr qint64 MaxRegistryFileSize = 16 * 1024 * 1024;
 
 enum class TRegistryRoot { CurrentUser, LocalMachine };
 

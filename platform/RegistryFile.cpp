@@ -21,21 +21,6 @@ QByteArray Utf16LEBytes(const QString& text) {
     return bytes;
 }
 
-QString DecodeText(const QByteArray& bytes, TRegistryFile::TEncoding& encoding) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = TRegistryFile::TEncoding::Utf16LE;
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(bytes.mid(2));
-    }
-    encoding = TRegistryFile::TEncoding::Utf8;
-    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(body);
-    if (decoder.hasError())
-        return QString::fromLatin1(body); // an old ANSI export
-    return text;
-}
-
 QString TrimmedRight(const QString& s) {
     qsizetype end = s.size();
     while (end > 0 && s.at(end - 1).isSpace())
@@ -144,6 +129,50 @@ QStringList ValueLines(const TRegistryValue& value) {
     return HexLines(name + u'=' + type, value.Data);
 }
 
+constexpr std::size_t NoChunk = static_cast<std::size_t>(-1);
+
+// The physical lines of the file, each with its line end; the first keeps a byte-order mark.
+std::vector<QByteArray> SplitRawLines(const QByteArray& bytes, bool utf16) {
+    std::vector<QByteArray> lines;
+    const qsizetype unit = utf16 ? 2 : 1;
+    qsizetype start = 0;
+    for (qsizetype i = utf16 ? 2 : 0; i + unit <= bytes.size(); i += unit) {
+        if (bytes.at(i) == '\n' && (!utf16 || bytes.at(i + 1) == '\0')) {
+            lines.push_back(bytes.mid(start, i + unit - start));
+            start = i + unit;
+        }
+    }
+    if (start < bytes.size())
+        lines.push_back(bytes.mid(start));
+    return lines;
+}
+
+// One line's text without its line end and trailing blanks. In an 8-bit file each line decides
+// for itself: UTF-8 when it is valid UTF-8, else ANSI.
+QString DecodeLine(QByteArray raw, bool utf16, bool first) {
+    QString text;
+    if (utf16) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        text = decoder(first ? raw.mid(2) : raw);
+    } else {
+        if (first && raw.startsWith("\xEF\xBB\xBF"))
+            raw = raw.mid(3);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(raw);
+        if (decoder.hasError())
+            text = QString::fromLatin1(raw);
+    }
+    return TrimmedRight(text);
+}
+
+bool EndsWithLineEnd(const QByteArray& raw, bool utf16) {
+    return utf16 ? raw.endsWith(QByteArray("\n\0", 2)) : raw.endsWith('\n');
+}
+
+bool EndsWithCrLf(const QByteArray& raw, bool utf16) {
+    return utf16 ? raw.endsWith(QByteArray("\r\0\n\0", 4)) : raw.endsWith("\r\n");
+}
+
 bool IsHexValueLine(const QString& line) {
     return line.contains(QStringLiteral("=hex"), Qt::CaseInsensitive);
 }
@@ -214,65 +243,81 @@ QString TRegistryFile::NormalizedPath(const QString& path) {
 
 TRegistryFile TRegistryFile::Parse(const QByteArray& bytes) {
     TRegistryFile file;
-    const QString text = DecodeText(bytes, file.m_encoding);
-    file.m_crlf = text.contains(QStringLiteral("\r\n"));
-    QStringList lines = text.split(u'\n');
-    for (QString& line : lines)
-        line = TrimmedRight(line); // also drops the CR of a CRLF
-    file.ParseLines(lines);
+    const bool utf16 = bytes.startsWith("\xFF\xFE");
+    file.m_encoding = utf16 ? TEncoding::Utf16LE : TEncoding::Utf8;
+    const std::vector<QByteArray> raw = SplitRawLines(bytes, utf16);
+    QStringList lines;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        lines.append(DecodeLine(raw[i], utf16, i == 0));
+        file.m_crlf = file.m_crlf || EndsWithCrLf(raw[i], utf16);
+    }
+    file.ParseLines(raw, lines);
     return file;
 }
 
-void TRegistryFile::ParseLines(const QStringList& lines) {
+void TRegistryFile::ParseLines(const std::vector<QByteArray>& raw, const QStringList& lines) {
     TRegistryKeyEntry* current = nullptr;
     bool headerSeen = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i + 1);
+        const qsizetype firstLine = i;
         const QString& line = lines.at(i);
-        if (line.trimmed().isEmpty())
+        TChunk chunk;
+        if (line.trimmed().isEmpty()) {
+            chunk.Kind = TChunk::Blank;
+            chunk.Raw = raw[static_cast<std::size_t>(i)];
+            m_chunks.push_back(std::move(chunk));
             continue;
+        }
+        const QString trimmed = line.trimmed();
         if (!headerSeen) {
             headerSeen = true;
-            const QString trimmed = line.trimmed();
             if (trimmed == Header5 || trimmed == Header4) {
-                m_headerLine = trimmed;
+                chunk.Kind = TChunk::Header;
+                chunk.Raw = raw[static_cast<std::size_t>(i)];
+                m_chunks.push_back(std::move(chunk));
                 continue;
             }
             m_hasHeader = false;
             AddIssue(lineNumber, QStringLiteral("missing header \"%1\"").arg(Header5));
         }
-        const QString trimmedLeft = line.trimmed();
-        if (trimmedLeft.startsWith(u'"') || trimmedLeft.startsWith(u'@')) {
+        if (trimmed.startsWith(u'"') || trimmed.startsWith(u'@')) {
             const QString logical = JoinContinuations(lines, i);
-            const QString problem = ParseValueLine(logical, current);
+            const QString problem = ParseValueLine(logical, current, chunk);
             if (!problem.isEmpty()) {
                 AddIssue(lineNumber, problem);
-                (current ? current->KeptLines : m_preamble).append(logical);
+                if (current)
+                    current->KeptLines.append(logical);
             }
-            continue;
-        }
-        if (trimmedLeft.startsWith(u'[')) {
-            const qsizetype close = trimmedLeft.lastIndexOf(u']');
-            if (close > 0) {
-                const bool deletion = trimmedLeft.startsWith(QStringLiteral("[-"));
-                const QString path = trimmedLeft.mid(deletion ? 2 : 1, close - (deletion ? 2 : 1));
-                if (deletion) {
-                    DeleteKeyTree(path);
-                    current = nullptr;
-                } else {
-                    current = &KeyForWriting(path);
-                }
-                continue;
+        } else if (trimmed.startsWith(u'[') && trimmed.lastIndexOf(u']') > 0) {
+            const qsizetype close = trimmed.lastIndexOf(u']');
+            const bool deletion = trimmed.startsWith(QStringLiteral("[-"));
+            const QString path = trimmed.mid(deletion ? 2 : 1, close - (deletion ? 2 : 1));
+            if (deletion) {
+                DeleteKeyTree(path);
+                current = nullptr;
+                chunk.Kind = TChunk::DeletedSection;
+            } else {
+                current = &KeyForWriting(path);
+                chunk.Kind = TChunk::Section;
+                chunk.KeyPath = NormalizedPath(path);
+                chunk.Live = true;
             }
-            AddIssue(lineNumber, QStringLiteral("section without closing bracket"));
-        } else if (!trimmedLeft.startsWith(u';')) {
-            AddIssue(lineNumber, QStringLiteral("unrecognised line"));
+        } else {
+            if (trimmed.startsWith(u'['))
+                AddIssue(lineNumber, QStringLiteral("section without closing bracket"));
+            else if (!trimmed.startsWith(u';'))
+                AddIssue(lineNumber, QStringLiteral("unrecognised line"));
+            if (current)
+                current->KeptLines.append(line);
         }
-        (current ? current->KeptLines : m_preamble).append(line);
+        for (qsizetype used = firstLine; used <= i; ++used)
+            chunk.Raw += raw[static_cast<std::size_t>(used)];
+        m_chunks.push_back(std::move(chunk));
     }
 }
 
-QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* key) {
+QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* key, TChunk& chunk) {
     if (!key)
         return QStringLiteral("value outside any key");
 
@@ -290,9 +335,12 @@ QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* ke
     if (pos >= line.size() || line.at(pos) != u'=')
         return QStringLiteral("expected '=' after the value name");
     const QString data = line.mid(pos + 1).trimmed();
+    const QString keyPath = NormalizedPath(key->Path);
 
+    std::optional<TRegistryValue> value;
     if (data == u"-") {
-        DeleteValue(key->Path, name);
+        RemoveValue(key->Path, name);
+        MarkValueDead(keyPath, name);
         return {};
     }
     if (data.startsWith(u'"')) {
@@ -300,20 +348,16 @@ QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* ke
         qsizetype end = 0;
         if (!ReadQuoted(data, end, text) || end != data.size())
             return QStringLiteral("malformed string value");
-        SetValue(key->Path, TRegistryValue::FromString(name, text));
-        return {};
-    }
-    if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
+        value = TRegistryValue::FromString(name, text);
+    } else if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
         const QString digits = data.mid(6).trimmed();
         bool ok = false;
         const uint v = digits.toUInt(&ok, 16);
         if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(u'+') ||
             digits.startsWith(u'-'))
             return QStringLiteral("malformed dword value");
-        SetValue(key->Path, TRegistryValue::FromDword(name, v));
-        return {};
-    }
-    if (data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive)) {
+        value = TRegistryValue::FromDword(name, v);
+    } else if (data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive)) {
         std::uint32_t type = rvtBinary;
         qsizetype colon = data.indexOf(u':');
         if (colon < 0)
@@ -332,28 +376,43 @@ QString TRegistryFile::ParseValueLine(const QString& line, TRegistryKeyEntry* ke
         QByteArray bytes;
         if (!ParseHexBytes(data.mid(colon + 1), bytes))
             return QStringLiteral("malformed hex bytes");
-        SetValue(key->Path, TRegistryValue{name, type, bytes});
-        return {};
+        value = TRegistryValue{name, type, bytes};
+    } else {
+        return QStringLiteral("unknown value type");
     }
-    return QStringLiteral("unknown value type");
+    StoreValue(key->Path, *value);
+    MarkValueDead(keyPath, name);
+    chunk.Kind = TChunk::Value;
+    chunk.KeyPath = keyPath;
+    chunk.ValueName = name;
+    chunk.Live = true;
+    return {};
+}
+
+QByteArray TRegistryFile::LineEnd() const {
+    return Encode({QString()});
+}
+
+QByteArray TRegistryFile::Encode(const QStringList& lines) const {
+    const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString text = lines.join(eol) + eol;
+    return m_encoding == TEncoding::Utf16LE ? Utf16LEBytes(text) : text.toUtf8();
 }
 
 QByteArray TRegistryFile::Serialize() const {
-    QStringList lines;
-    lines << m_headerLine << QString();
-    if (!m_preamble.isEmpty())
-        lines << m_preamble << QString();
-    for (const TRegistryKeyEntry& key : m_keys) {
-        lines << u'[' + key.Path + u']';
-        for (const TRegistryValue& value : key.Values)
-            lines << ValueLines(value);
-        lines << key.KeptLines << QString();
+    const bool utf16 = m_encoding == TEncoding::Utf16LE;
+    QByteArray out;
+    const bool hasHeaderLine = std::any_of(m_chunks.begin(), m_chunks.end(),
+                                           [](const TChunk& c) { return c.Kind == TChunk::Header; });
+    if (!hasHeaderLine && m_hasHeader)
+        out = Encode({Header5, QString()});
+    for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+        out += m_chunks[i].Raw;
+        // A last line without its line end gets one once something follows it.
+        if (i + 1 < m_chunks.size() && !EndsWithLineEnd(m_chunks[i].Raw, utf16))
+            out += LineEnd();
     }
-    const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QString text = lines.join(eol) + eol;
-    if (m_encoding == TEncoding::Utf16LE)
-        return QByteArray("\xFF\xFE", 2) + Utf16LEBytes(text);
-    return text.toUtf8();
+    return out;
 }
 
 bool TRegistryFile::KeyExists(const QString& path) const {
@@ -398,9 +457,40 @@ const TRegistryValue* TRegistryFile::FindValue(const QString& path, const QStrin
 
 void TRegistryFile::CreateKey(const QString& path) {
     KeyForWriting(path);
+    if (LiveSection(NormalizedPath(path)) == NoChunk)
+        AppendSection(path);
 }
 
 void TRegistryFile::SetValue(const QString& path, const TRegistryValue& value) {
+    StoreValue(path, value);
+    const QString keyPath = NormalizedPath(path);
+    const QByteArray raw = Encode(ValueLines(value));
+    for (TChunk& chunk : m_chunks) {
+        if (chunk.Kind == TChunk::Value && chunk.Live && chunk.KeyPath == keyPath &&
+            chunk.ValueName.compare(value.Name, Qt::CaseInsensitive) == 0) {
+            chunk.Raw = raw;
+            return;
+        }
+    }
+    std::size_t section = LiveSection(keyPath);
+    if (section == NoChunk)
+        section = AppendSection(path);
+    TChunk chunk{TChunk::Value, raw, keyPath, value.Name, true};
+    m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(EndOfSection(section)),
+                    std::move(chunk));
+}
+
+bool TRegistryFile::DeleteValue(const QString& path, const QString& name) {
+    const QString keyPath = NormalizedPath(path);
+    // Earlier definitions go too: without the last one they would count again.
+    std::erase_if(m_chunks, [&](const TChunk& chunk) {
+        return chunk.Kind == TChunk::Value && chunk.KeyPath == keyPath &&
+               chunk.ValueName.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return RemoveValue(path, name);
+}
+
+void TRegistryFile::StoreValue(const QString& path, const TRegistryValue& value) {
     TRegistryKeyEntry& key = KeyForWriting(path);
     for (TRegistryValue& existing : key.Values) {
         if (existing.Name.compare(value.Name, Qt::CaseInsensitive) == 0) {
@@ -412,7 +502,7 @@ void TRegistryFile::SetValue(const QString& path, const TRegistryValue& value) {
     key.Values.push_back(value);
 }
 
-bool TRegistryFile::DeleteValue(const QString& path, const QString& name) {
+bool TRegistryFile::RemoveValue(const QString& path, const QString& name) {
     TRegistryKeyEntry* key = FindKey(path);
     if (!key)
         return false;
@@ -425,16 +515,64 @@ bool TRegistryFile::DeleteValue(const QString& path, const QString& name) {
     return true;
 }
 
+void TRegistryFile::MarkValueDead(const QString& keyPath, const QString& name) {
+    for (TChunk& chunk : m_chunks) {
+        if (chunk.Kind == TChunk::Value && chunk.KeyPath == keyPath &&
+            chunk.ValueName.compare(name, Qt::CaseInsensitive) == 0)
+            chunk.Live = false;
+    }
+}
+
+// The last section line of the key that no deletion follows, or NoChunk.
+std::size_t TRegistryFile::LiveSection(const QString& keyPath) const {
+    for (std::size_t i = m_chunks.size(); i-- > 0;) {
+        const TChunk& chunk = m_chunks[i];
+        if (chunk.Kind == TChunk::Section && chunk.Live && chunk.KeyPath == keyPath)
+            return i;
+    }
+    return NoChunk;
+}
+
+// Where a new value of the section goes: after its last line that is not blank.
+std::size_t TRegistryFile::EndOfSection(std::size_t section) const {
+    std::size_t end = section + 1;
+    for (std::size_t i = section + 1; i < m_chunks.size(); ++i) {
+        const TChunk::TKind kind = m_chunks[i].Kind;
+        if (kind == TChunk::Section || kind == TChunk::DeletedSection)
+            break;
+        if (kind != TChunk::Blank)
+            end = i + 1;
+    }
+    return end;
+}
+
+std::size_t TRegistryFile::AppendSection(const QString& path) {
+    const bool hasHeaderLine = std::any_of(m_chunks.begin(), m_chunks.end(),
+                                           [](const TChunk& c) { return c.Kind == TChunk::Header; });
+    if (!hasHeaderLine && m_hasHeader) {
+        m_chunks.insert(m_chunks.begin(), {TChunk{TChunk::Header, Encode({Header5}), {}, {}, false},
+                                           TChunk{TChunk::Blank, LineEnd(), {}, {}, false}});
+    }
+    if (!m_chunks.empty() && m_chunks.back().Kind != TChunk::Blank)
+        m_chunks.push_back(TChunk{TChunk::Blank, LineEnd(), {}, {}, false});
+    m_chunks.push_back(
+        TChunk{TChunk::Section, Encode({u'[' + path + u']'}), NormalizedPath(path), {}, true});
+    m_chunks.push_back(TChunk{TChunk::Blank, LineEnd(), {}, {}, false});
+    return m_chunks.size() - 2;
+}
+
 void TRegistryFile::DeleteKeyTree(const QString& path) {
     const QString wanted = NormalizedPath(path);
     const QString prefix = wanted + u'\\';
-    std::erase_if(m_keys, [&](const TRegistryKeyEntry& key) {
-        const QString p = NormalizedPath(key.Path);
-        return p == wanted || p.startsWith(prefix);
-    });
+    const auto inTree = [&](const QString& p) { return p == wanted || p.startsWith(prefix); };
+    std::erase_if(m_keys, [&](const TRegistryKeyEntry& key) { return inTree(NormalizedPath(key.Path)); });
     m_index.clear();
     for (std::size_t i = 0; i < m_keys.size(); ++i)
         m_index.insert(NormalizedPath(m_keys[i].Path), i);
+    for (TChunk& chunk : m_chunks) {
+        if ((chunk.Kind == TChunk::Section || chunk.Kind == TChunk::Value) && inTree(chunk.KeyPath))
+            chunk.Live = false;
+    }
 }
 
 void TRegistryFile::AddIssue(int line, const QString& message) {

@@ -5,8 +5,13 @@
 //   "Name"="text"   "Name"=dword:00000007   "Name"=hex:9a,99,...   "Name"=hex(2):...   @="default"
 // Values are kept as the platform stores them (type number + raw bytes; strings are UTF-16LE with
 // a terminating NUL), so any export reads and writes back unchanged, whatever its value types.
-// Lines that cannot be understood are kept verbatim in their section and reported as issues, so a
-// rewrite never drops them.
+//
+// A rewrite changes only the lines of values that were set or deleted: every other line -
+// comments, blank lines, lines that cannot be understood (reported as issues), values in any
+// encoding - is written back byte for byte. A file with the byte-order mark FF FE is UTF-16LE
+// throughout; any other file is read line by line as UTF-8, and a line that is not valid UTF-8 is
+// read as ANSI (Latin-1), the encoding of "REGEDIT4" exports. New lines are written in UTF-16LE or
+// UTF-8 respectively, with the file's line ending.
 
 #include <QByteArray>
 #include <QHash>
@@ -42,7 +47,7 @@ struct TRegistryValue {
 struct TRegistryKeyEntry {
     QString Path; // full path with its root, as first written
     std::vector<TRegistryValue> Values;
-    QStringList KeptLines; // comments and lines that could not be parsed, kept verbatim
+    QStringList KeptLines; // comments and lines that could not be parsed
 };
 
 struct TRegistryParseIssue {
@@ -56,8 +61,8 @@ public:
 
     // Reads file contents. Never throws: problems are listed in Issues().
     static TRegistryFile Parse(const QByteArray& bytes);
-    // The file in the export format, in the encoding and line ending it was read with (UTF-8
-    // and LF for a new file).
+    // The file in the export format: the bytes it was read from with the changed lines replaced,
+    // in the encoding and line ending it was read with (UTF-8 and LF for a new file).
     QByteArray Serialize() const;
 
     // False when non-empty contents lack the header line: then it is not a registry file and
@@ -78,21 +83,39 @@ public:
     static QString NormalizedPath(const QString& path);
 
 private:
+    // A stretch of the file: one logical line (a value with its continuation lines) with its
+    // original bytes, line ends included. Raw is regenerated only for a value that was set.
+    struct TChunk {
+        enum TKind { Other, Blank, Header, Section, DeletedSection, Value };
+        TKind Kind = Other;
+        QByteArray Raw;
+        QString KeyPath;   // normalized; Section and Value chunks
+        QString ValueName; // Value chunks; empty for the default value
+        bool Live = false; // the section or value definition that reading the file ends with
+    };
+
     TRegistryKeyEntry* FindKey(const QString& path);
     const TRegistryKeyEntry* FindKey(const QString& path) const;
     TRegistryKeyEntry& KeyForWriting(const QString& path);
+    void StoreValue(const QString& path, const TRegistryValue& value);
+    bool RemoveValue(const QString& path, const QString& name);
     void DeleteKeyTree(const QString& path);
-    void ParseLines(const QStringList& lines);
+    void ParseLines(const std::vector<QByteArray>& raw, const QStringList& lines);
     // Applies one value line; returns what is wrong with it, or an empty text.
-    QString ParseValueLine(const QString& line, TRegistryKeyEntry* key);
+    QString ParseValueLine(const QString& line, TRegistryKeyEntry* key, TChunk& chunk);
     void AddIssue(int line, const QString& message);
+    void MarkValueDead(const QString& keyPath, const QString& name);
+    QByteArray Encode(const QStringList& lines) const;
+    QByteArray LineEnd() const;
+    std::size_t LiveSection(const QString& keyPath) const;
+    std::size_t EndOfSection(std::size_t section) const;
+    std::size_t AppendSection(const QString& path);
 
     std::vector<TRegistryKeyEntry> m_keys;
     QHash<QString, std::size_t> m_index; // normalized path -> position in m_keys
-    QStringList m_preamble;              // lines before the first section other than the header
+    std::vector<TChunk> m_chunks;         // the whole file, in order
     std::vector<TRegistryParseIssue> m_issues;
     bool m_hasHeader = true;
-    QString m_headerLine = QStringLiteral("Windows Registry Editor Version 5.00");
     TEncoding m_encoding = TEncoding::Utf8;
     bool m_crlf = false;
 };

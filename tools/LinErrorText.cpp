@@ -15,6 +15,8 @@ const char* meaning(TLinError error) {
         return "client not connected to that hardware";
     case LinErrNoFreeClient:
         return "all 255 client handles are in use";
+    case LinErrNoFreeHardware:
+        return "no free hardware handle: at most 255 channels can be plugged";
     case LinErrBadHandle:
         return "no such hardware, client or device";
     case LinErrNullPointer:

@@ -1,10 +1,13 @@
 #include "tools/StateReport.h"
 
+#include "linapi/PrintableText.h"
+#include "linapi/Protocol.h"
 #include "linapi/VornApi.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -59,7 +62,7 @@ void appendHardware(std::string* out, THwHandle hw) {
     appendf(out,
             "hardware %u: \"%s\" type %d, device %d channel %d, id %d, %s, %d bit/s, %s, "
             "target time %" PRIu64 " us\n",
-            unsigned(hw), name, intParam(hw, HwParamType), intParam(hw, HwParamDeviceNumber),
+            unsigned(hw), printableText(name).c_str(), intParam(hw, HwParamType), intParam(hw, HwParamDeviceNumber),
             intParam(hw, HwParamChannelNumber), intParam(hw, HwParamIdNumber),
             modeText(intParam(hw, HwParamMode)), intParam(hw, HwParamBitRate),
             statusResult == LinErrOk ? busStateText(status.BusState) : "?", time);
@@ -83,7 +86,7 @@ void appendClient(std::string* out, TClientHandle client, const uint8_t* hardwar
     LIN_GetClientParam(client, ClientParamStatusFrames, &statusFrames, sizeof statusFrames);
     appendf(out,
             "client %u: \"%s\" tx %u rx %u queue %u status frames %s, hardware:", unsigned(client),
-            name, transmitted, received, queue, statusFrames ? "on" : "off");
+            printableText(name).c_str(), transmitted, received, queue, statusFrames ? "on" : "off");
     uint16_t count = 0;
     std::memcpy(&count, hardware, sizeof count);
     for (uint16_t i = 0; i < count; ++i) {
@@ -104,10 +107,12 @@ bool buildStateReport(std::string* report) {
     }
     appendf(report, "manager version %u.%u.%u.%u\n", unsigned(version.Major),
             unsigned(version.Minor), unsigned(version.Revision), unsigned(version.Build));
-    THwHandle handles[256] = {};
+    // Room for as many handles as one answer can carry, so every channel is listed.
+    std::vector<THwHandle> handles(wire::kMaxPayload / sizeof(THwHandle));
     int32_t count = 0;
-    if (LIN_GetAvailableHardware(handles, sizeof handles, &count) == LinErrOk) {
-        for (int32_t i = 0; i < count; ++i) {
+    if (LIN_GetAvailableHardware(handles.data(), uint16_t(handles.size() * sizeof(THwHandle)),
+                                 &count) == LinErrOk) {
+        for (int32_t i = 0; i < count && size_t(i) < handles.size(); ++i) {
             appendHardware(report, handles[i]);
         }
     }

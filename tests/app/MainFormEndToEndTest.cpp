@@ -63,6 +63,21 @@ std::vector<THwHandle> AvailableHardware() {
     return {buffer, buffer + count};
 }
 
+// How many channels the client of that name is connected to; 0 when it is not registered.
+std::size_t ConnectedChannelsOf(const std::string& name) {
+    for (int c = 1; c <= 255; ++c) {
+        char text[49] = {};
+        unsigned char hardware[512] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text, sizeof text) ==
+                LinErrOk &&
+            name == text &&
+            LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamConnectedHardware,
+                               hardware, sizeof hardware) == LinErrOk)
+            return static_cast<std::size_t>(hardware[0] | (hardware[1] << 8));
+    }
+    return 0;
+}
+
 int RegisteredClientCount() {
     int count = 0;
     for (int c = 1; c <= 255; ++c) {
@@ -147,13 +162,18 @@ protected:
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
+    // Returns once the client is registered and connected to all its channels: a client that
+    // registered but has not connected yet would make the next poll's outcome a race.
     pid_t StartClient(const std::string& name, const std::vector<int>& channels) {
         std::vector<std::string> args{"--name", name};
         for (int hw : channels) {
             args.push_back("--connect");
             args.push_back(std::to_string(hw));
         }
-        return m_lin.startClient(args);
+        const pid_t pid = m_lin.startClient(args);
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return ConnectedChannelsOf(name) == channels.size(); }))
+            << name;
+        return pid;
     }
 
     void WaitForRegistered(int count) {

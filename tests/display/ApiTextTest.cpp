@@ -24,6 +24,11 @@ TEST(ApiTextTest, DecodesNamesAsTheyArrive) {
          "not UTF-8: Latin-1"},
         {"Ma\xC3", "Ma", "cut inside a character: that character goes"},
         {"", "", "empty"},
+        {"abc\xE2\x80\xAE" "fdp.exe", "abc\\u202Efdp.exe", "right-to-left override shows"},
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9", "a\\u2066b\\u2069", "isolates show"},
+        {"zero\xE2\x80\x8B" "width\xEF\xBB\xBF", "zero\\u200Bwidth\\uFEFF",
+         "zero-width characters show"},
+        {"bell\x07\x1B[2J\n", "bell\\x07\\x1B[2J\\x0A", "controls show"},
     };
     for (const Case& c : cases) {
         char buffer[49] = {};

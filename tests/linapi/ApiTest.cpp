@@ -1,5 +1,6 @@
 // The LIN API against a real vorn-manager process.
 #include "ManagerFixture.h"
+#include "RawSocket.h"
 
 #include "linapi/Protocol.h"
 
@@ -677,41 +678,7 @@ TEST_F(LinApiTest, StatusFramesOptionCanBeSwitched) {
 
 // ---- Misbehaving peers ----
 
-class RawConnection {
-public:
-    explicit RawConnection(const std::string& path) {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        m_connected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        timeval timeout{10, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~RawConnection() { ::close(m_fd); }
-    bool connected() const { return m_connected; }
-    void send(const std::vector<uint8_t>& bytes) {
-        ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-    // True when the peer closed the connection (end of stream or reset).
-    bool closedByPeer() {
-        uint8_t byte;
-        while (true) {
-            const ssize_t n = ::recv(m_fd, &byte, 1, 0);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-                return true;
-            }
-            if (n < 0) {
-                return false; // timeout: still open
-            }
-        }
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
+using RawConnection = vorn::test::RawSocket;
 
 std::vector<uint8_t> header(uint32_t length, uint16_t version, uint16_t op) {
     std::vector<uint8_t> bytes;

@@ -1,14 +1,21 @@
 // The manager's parts without processes: config file, message framing, the
 // bus simulation and the registry, driven by a clock the test controls.
+#include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
 #include "manager/HardwareConfig.h"
 #include "manager/LinRegistry.h"
+#include "manager/LogThrottle.h"
 #include "manager/ManagerServer.h"
 #include "manager/SimulatedChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn {
 namespace {
@@ -59,6 +66,15 @@ TEST(HardwareConfigTest, RejectsInvalidFilesNamingTheLine) {
          "device number"},
         {"name too long", device + "name = " + std::string(49, 'x') + "\n", "name"},
         {"device number twice", device + device, "line 5: device number 1"},
+        {"256 channels in all", [] {
+             std::string text;
+             for (int d = 1; d <= 32; ++d) {
+                 text += "[device]\ntype = 1\ndevice-number = " + std::to_string(d) +
+                         "\nchannels = 8\n";
+             }
+             return text;
+         }(),
+         "line 125: more than 255 channels"},
     };
     for (const auto& c : cases) {
         try {
@@ -71,8 +87,97 @@ TEST(HardwareConfigTest, RejectsInvalidFilesNamingTheLine) {
     }
 }
 
-TEST(HardwareConfigTest, MissingFileIsAnError) {
-    EXPECT_THROW(loadHardwareConfig("/nonexistent/vorn.conf"), ConfigError);
+// Only regular files are read: others would hang (a FIFO), read without end
+// (a device) or look like an empty config (a folder).
+TEST(HardwareConfigTest, OnlyRegularFilesOfABoundedSizeAreRead) {
+    char pattern[] = "/tmp/vorn-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ASSERT_EQ(::mkfifo((dir + "/fifo.conf").c_str(), 0600), 0);
+    {
+        std::ofstream huge(dir + "/huge.conf");
+        huge << std::string(kMaxConfigFileSize + 1, '#');
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent/vorn.conf", "No such file"},
+        {"/dev/zero", "not a regular file"},
+        {dir, "not a regular file"},
+        {dir + "/fifo.conf", "not a regular file"},
+        {dir + "/huge.conf", "larger than"},
+    };
+    for (const auto& c : cases) {
+        try {
+            loadHardwareConfig(c.path);
+            ADD_FAILURE() << c.path << ": accepted";
+        } catch (const ConfigError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.path + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---- Names in logs and terminals ----
+
+TEST(PrintableTextTest, ControlsAndInvisibleCharactersBecomeEscapes) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"Logger 2", "Logger 2"},
+        {"Pr\xC3\xBC" "fstand", "Pr\xC3\xBC" "fstand"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1B[31mred\x07", "\\x1B[31mred\\x07"},
+        {"say \"hi\" \\", "say \\\"hi\\\" \\\\"},
+        {"\x7F", "\\x7F"},
+        {"\xC2\x9B" "2J", "\\u009B2J"},
+        {"abc\xE2\x80\xAE" "fdp.exe", "abc\\u202Efdp.exe"},
+        {"zero\xE2\x80\x8Bwidth", "zero\\u200Bwidth"},
+        {"Stra\xDF" "e", "Stra\\xDFe"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printableText(c.text), c.shown) << c.text;
+    }
+}
+
+// ---- Log throttle ----
+
+TEST(LogThrottleTest, SimilarLinesBeyondTheLimitAreSummedUpOncePerWindow) {
+    std::vector<std::string> written;
+    LogThrottle log([&](const std::string& line) { written.push_back(line); });
+    const uint64_t start = 1'000'000;
+    for (int i = 0; i < 200; ++i) {
+        log.write("closing connection " + std::to_string(i) + ": peer does not take its answers",
+                  start + uint64_t(i) * 1000);
+        log.write("client " + std::to_string(i % 3) + " \"A\" registered", start);
+    }
+    log.write("out of file descriptors", start);
+    ASSERT_EQ(written.size(), 2u * LogThrottle::kLinesPerWindow + 1);
+    EXPECT_EQ(written.front(), "closing connection 0: peer does not take its answers");
+
+    log.flush(start + LogThrottle::kWindowUs - 1);
+    EXPECT_EQ(written.size(), 2u * LogThrottle::kLinesPerWindow + 1) << "window not over yet";
+    log.flush(start + LogThrottle::kWindowUs);
+    ASSERT_EQ(written.size(), 2u * LogThrottle::kLinesPerWindow + 3);
+    const std::vector<std::string> summaries(written.end() - 2, written.end());
+    EXPECT_NE(std::find(summaries.begin(), summaries.end(),
+                        "closing connection 199: peer does not take its answers "
+                        "\xE2\x80\xA6 repeated 190 times"),
+              summaries.end());
+    EXPECT_NE(std::find(summaries.begin(), summaries.end(),
+                        "client 1 \"A\" registered \xE2\x80\xA6 repeated 190 times"),
+              summaries.end());
+
+    // A new window shows lines again.
+    log.write("closing connection 500: peer does not take its answers",
+              start + LogThrottle::kWindowUs + 1);
+    EXPECT_EQ(written.back(), "closing connection 500: peer does not take its answers");
 }
 
 // ---- Peer check ----
@@ -312,15 +417,27 @@ TEST_F(RegistryTest, RemovedClientTakesItsScheduleAlong) {
     EXPECT_EQ(registry.clientCount(), 0u);
 }
 
-TEST_F(RegistryTest, ChannelListsStayWithinOneMessage) {
+// Every handle stays in 1..255, the range a monitor scans: the 256th channel
+// is refused, and an unplugged device's handles are given out again.
+TEST_F(RegistryTest, HardwareHandlesStayWithinTheScannedRange) {
     int deviceNumber = 100;
     while (registry.plugDevice({1, 0, deviceNumber, kMaxChannelsPerDevice, ""}, now) == LinErrOk) {
         ++deviceNumber;
     }
-    EXPECT_LE(registry.availableHardware().size(), LinRegistry::kMaxChannels);
-    EXPECT_GT(registry.availableHardware().size(),
-              LinRegistry::kMaxChannels - kMaxChannelsPerDevice);
-    EXPECT_LE(2 + 2 * registry.availableHardware().size(), wire::kMaxPayload - 4);
+    const size_t plugged = registry.availableHardware().size(); // 1 default + 31 x 8
+    ASSERT_EQ(plugged, 249u);
+    EXPECT_EQ(registry.plugDevice({1, 0, 1000, 7, ""}, now), LinErrNoFreeHardware);
+    ASSERT_EQ(registry.plugDevice({1, 0, 1000, 6, ""}, now), LinErrOk);
+    EXPECT_EQ(registry.plugDevice({1, 0, 1001, 1, ""}, now), LinErrNoFreeHardware);
+    ASSERT_EQ(registry.unplugDevice(101), LinErrOk);
+    ASSERT_EQ(registry.plugDevice({1, 0, 1001, 8, ""}, now), LinErrOk);
+    const auto handles = registry.availableHardware();
+    EXPECT_EQ(handles.size(), 255u);
+    for (THwHandle hw : handles) {
+        EXPECT_GE(hw, 1);
+        EXPECT_LE(hw, 255);
+    }
+    EXPECT_LE(2 + 2 * handles.size(), wire::kMaxPayload - 4);
 }
 
 TEST_F(RegistryTest, IdentifyIsCountedPerChannel) {

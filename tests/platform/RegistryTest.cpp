@@ -4,15 +4,21 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -170,6 +176,58 @@ TEST_F(RegistryTest, AFileWithoutTheHeaderIsNeverOverwritten) {
     EXPECT_EQ(ReadAll(FilePath()), notRegistry);
 }
 
+TEST_F(RegistryTest, AWriteKeepsTheBytesOfEveryLineItDidNotChange) {
+    const QByteArray key = "[HKEY_CURRENT_USER\\" + SettingsKey.toUtf8() + "]";
+    struct Case {
+        const char* what;
+        QByteArray head;    // the file up to the end of the settings section
+        QByteArray tail;    // what follows it
+        QByteArray added;   // the line the write adds at the end of the section
+        QString city;       // how "City" reads before and after
+    } cases[] = {
+        {"UTF-8 file with one ANSI line elsewhere",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Other]\n"
+         "\"Old\"=\"Stra\xDF" "e\"\n\n" + key + "\n\"City\"=\"Z\xC3\xBCrich\"\n",
+         "\n", "\"Language\"=dword:00000007\n", QStringLiteral("Zürich")},
+        {"REGEDIT4 file in ANSI",
+         "REGEDIT4\r\n\r\n" + key + "\r\n\"City\"=\"Z\xFCrich\"\r\n", "\r\n",
+         "\"Language\"=dword:00000007\r\n", QStringLiteral("Zürich")},
+        {"odd spellings, comments and unknown lines",
+         "Windows Registry Editor Version 5.00\n; written by hand\n" + key +
+             "\n  \"City\" = \"Bern\"   \n\"N\"=DWORD:1\n\"B\"=hex:0A,0b\n??? kept\n",
+         "\n\n[HKEY_CURRENT_USER\\Later]\n\"X\"=\"y\"\n", "\"Language\"=dword:00000007\n",
+         QStringLiteral("Bern")},
+        {"last line without its line end", "Windows Registry Editor Version 5.00\n\n" + key +
+             "\n\"City\"=\"Z\xC3\xBCrich\"", "", "\n\"Language\"=dword:00000007\n",
+         QStringLiteral("Zürich")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(FilePath(), c.head + c.tail);
+        TRegistry reg(TRegistryRoot::CurrentUser, FilePath());
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, false)) << reg.LastError().toStdString();
+        EXPECT_EQ(reg.ReadString(QStringLiteral("City")), c.city);
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Language"), 7));
+        EXPECT_EQ(ReadAll(FilePath()), c.head + c.added + c.tail);
+        TRegistry again(TRegistryRoot::CurrentUser, FilePath());
+        ASSERT_TRUE(again.OpenKeyReadOnly(SettingsKey));
+        EXPECT_EQ(again.ReadString(QStringLiteral("City")), c.city);
+        EXPECT_EQ(again.ReadInteger(QStringLiteral("Language")), 7);
+    }
+
+    // Changing and deleting values touch their own lines only; a UTF-16 file stays UTF-16.
+    const QByteArray original = Utf16LEWithBom(RealExport());
+    WriteAll(FilePath(), original);
+    TRegistry reg(TRegistryRoot::CurrentUser, FilePath());
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+    ASSERT_TRUE(reg.WriteString(QStringLiteral("UIStyle"), QStringLiteral("Light")));
+    ASSERT_TRUE(reg.DeleteValue(QStringLiteral("Big")));
+    QString expected = RealExport();
+    expected.replace(QStringLiteral("\"UIStyle\"=\"Dark\""), QStringLiteral("\"UIStyle\"=\"Light\""));
+    expected.remove(QStringLiteral("\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"));
+    EXPECT_EQ(ReadAll(FilePath()), Utf16LEWithBom(expected));
+}
+
 // ---------------------------------------------------------------- typed values
 
 TEST_F(RegistryTest, ValuesOfAllTypesRoundTripThroughTheFile) {
@@ -296,14 +354,46 @@ TEST_F(RegistryTest, ASecondWriterIsRefusedWhileTheLockIsHeld) {
     ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Language"), 9));
     const QByteArray before = ReadAll(FilePath());
     {
-        QLockFile other(FilePath() + QStringLiteral(".lock"));
-        ASSERT_TRUE(other.tryLock(0));
+        const QByteArray lockPath = QFile::encodeName(FilePath() + QStringLiteral(".lock"));
+        const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         reg.SetLockTimeout(50);
         EXPECT_FALSE(reg.WriteInteger(QStringLiteral("Language"), 7));
         EXPECT_TRUE(reg.LastError().contains(QStringLiteral("locked")));
         EXPECT_EQ(ReadAll(FilePath()), before);
+        ::close(other);
     }
     EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Language"), 7));
+}
+
+// Writers killed at any moment - while locking, writing or replacing the file - leave neither a
+// lock that holds others up nor a file besides the registry, and never a torn file.
+TEST_F(RegistryTest, WritersKilledAtAnyMomentLeaveNoLockAndNoFiles) {
+    WriteAll(FilePath(QStringLiteral("registry.reg.lock")), QByteArray()); // an old, empty lock
+    const QByteArray big(100000, 'x');
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            TRegistry reg(TRegistryRoot::CurrentUser, FilePath());
+            if (!reg.OpenKey(SettingsKey, true))
+                ::_exit(1);
+            for (int i = 0;; ++i)
+                reg.WriteBinaryData(QStringLiteral("Big"), big + QByteArray::number(i));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(writer, SIGKILL);
+        ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    }
+    TRegistry reg(TRegistryRoot::CurrentUser, FilePath());
+    reg.SetLockTimeout(0);
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true)) << reg.LastError().toStdString();
+    ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Language"), 7)) << reg.LastError().toStdString();
+    EXPECT_TRUE(TRegistryFile::Parse(ReadAll(FilePath())).Issues().empty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("registry.reg")});
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
@@ -325,6 +415,39 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
     for (int i = 0; i < ValuesPerWriter; ++i) {
         EXPECT_EQ(reg.ReadInteger(QStringLiteral("a%1").arg(i)), i);
         EXPECT_EQ(reg.ReadInteger(QStringLiteral("b%1").arg(i)), i);
+    }
+}
+
+TEST_F(RegistryTest, OnlyRegularFilesOfABoundedSizeAreRead) {
+    const QString fifo = FilePath(QStringLiteral("fifo.reg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = FilePath(QStringLiteral("zero.reg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = FilePath(QStringLiteral("folder.reg"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = FilePath(QStringLiteral("huge.reg"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Windows Registry Editor Version 5.00\n");
+        ASSERT_TRUE(file.resize(MaxRegistryFileSize + 1));
+    }
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {device, "not a regular file"},
+        {folder, "not a regular file"},
+        {huge, "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TRegistry reg(TRegistryRoot::CurrentUser, c.path);
+        EXPECT_FALSE(reg.OpenKeyReadOnly(SettingsKey));
+        EXPECT_TRUE(reg.LastError().contains(QLatin1String(c.reason)))
+            << reg.LastError().toStdString();
+        EXPECT_FALSE(reg.OpenKey(SettingsKey, true));
     }
 }
 
@@ -410,10 +533,14 @@ TEST_F(RegistryTest, DriverCheckLooksForTheServiceKeyInTheMachineRoot) {
             WriteAll(path, c.contents);
         EXPECT_EQ(IsDriverInstalled(), c.installed);
     }
-    // A path that cannot be read as a file counts as a missing driver.
+    // A path that cannot be read as a file counts as a missing driver, and stderr says why.
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QDir().mkdir(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(IsDriverInstalled());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+    EXPECT_NE(said.find(path.toStdString()), std::string::npos) << said;
 }
 
 } // namespace
