@@ -109,7 +109,8 @@ void TMainForm::CreateComposition() {
     QFont windowFont(QStringLiteral("Segoe UI"));
     windowFont.setPointSize(9);
     setFont(windowFont);
-    resize(691, 343 + 34 + 24);
+    // The whole client area: tool bar, tab strip, diagram and status bar.
+    resize(691, 343);
 
     CreateTitleBar();
     m_commands = new TCommandSet(this);
@@ -134,7 +135,7 @@ void TMainForm::CreateComposition() {
     CreateTabStrip(layout);
 
     BottomPaintBox = new QWidget(ClientPanel);
-    BottomPaintBox->setFixedHeight(3);
+    BottomPaintBox->setFixedHeight(Transform(3));
     BottomPaintBox->installEventFilter(this);
 
     CreateStatusBar();
@@ -196,8 +197,8 @@ void TMainForm::CreateTabStrip(QVBoxLayout* layout) {
 
 void TMainForm::CreateStatusBar() {
     InfoLabel = new TElidedLabel(this);
-    InfoLabel->setFixedHeight(20);
-    statusBar()->setFixedHeight(24);
+    InfoLabel->setFixedHeight(Transform(20));
+    statusBar()->setFixedHeight(Transform(24));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(InfoLabel, 1);
 }
@@ -250,9 +251,10 @@ void TMainForm::CreateScrollBox() {
     auto* layout = static_cast<QVBoxLayout*>(ClientPanel->layout());
     layout->addWidget(ScrollBox, 1);
     layout->addWidget(BottomPaintBox);
-    QFont areaFont = QApplication::font();
-    if (areaFont.pointSize() > 0)
-        areaFont.setPointSize(Transform(areaFont.pointSize()));
+    // The default control font of the platform the boxes were laid out on. Point sizes already
+    // follow the screen's pixel density; only pixel sizes go through Transform.
+    QFont areaFont(QStringLiteral("Segoe UI"));
+    areaFont.setPointSize(9);
     ScrollBox->Content()->setFont(areaFont);
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaMouseDown, this,
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
@@ -275,8 +277,7 @@ void TMainForm::LoadLanguageSetting() {
 
 void TMainForm::CheckDriverInstalled() {
     m_fDeviceFound = IsDriverInstalled();
-    if (!m_fDeviceFound)
-        ClientPanel->SetCaption(KestLoadResString(&Main_DriverNotInstalled));
+    UpdatePanelCaption();
 }
 
 void TMainForm::LoadStyleAndPlacement() {
@@ -389,6 +390,7 @@ void TMainForm::FormShow() {
         Timer1->start();
     } else {
         ScrollBox->hide();
+        UpdatePanelCaption();
     }
 }
 
@@ -431,8 +433,10 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     bool rebuilt = false;
     std::optional<TDrawingLock> drawingLock;
     if (IsServiceRunning()) {
-        if (ScrollBox->isHidden())
+        if (ScrollBox->isHidden()) {
             ScrollBox->show();
+            UpdatePanelCaption();
+        }
         const bool changed = LINConfigChanged();
         if (changed || ForceRecreation) {
             // The drawing stays locked until the new boxes show their first values: their
@@ -451,8 +455,8 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
             rebuilt = true;
         }
     } else if (!ScrollBox->isHidden()) {
-        ClientPanel->SetCaption(KestLoadResString(&Main_DeviceManagerNotStarted));
         ScrollBox->hide();
+        UpdatePanelCaption();
     }
     ShowLINInfos();
     drawingLock.reset();
@@ -500,8 +504,7 @@ void TMainForm::TranslationChanged() {
     Toolbar->TranslationChanged();
     m_menus->TranslationChanged();
 
-    ClientPanel->SetCaption(m_fDeviceFound ? KestLoadResString(&Main_DeviceManagerNotStarted)
-                                           : KestLoadResString(&Main_DriverNotInstalled));
+    UpdatePanelCaption();
 
     TDisplayTexts& t = m_displayTexts;
     t.Main_On = KestLoadResString(&Main_On);
@@ -534,6 +537,18 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+}
+
+// The caption is the state message, and only while the diagram gives way to it: the diagram
+// does not cover the whole panel (the tab row, the margins), so a caption left set would show
+// beside it in a small window.
+void TMainForm::UpdatePanelCaption() {
+    if (!ScrollBox->isHidden())
+        ClientPanel->SetCaption(QString());
+    else if (m_fDeviceFound)
+        ClientPanel->SetCaption(KestLoadResString(&Main_DeviceManagerNotStarted));
+    else
+        ClientPanel->SetCaption(KestLoadResString(&Main_DriverNotInstalled));
 }
 
 int TMainForm::PixelsPerInch() const {

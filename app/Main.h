@@ -149,6 +149,7 @@ private:
     void LoadSkins();
     void LoadLanguageSetting();
     void CheckDriverInstalled();
+    void UpdatePanelCaption();
     void LoadStyleAndPlacement();
     void CreateTitleBar();
     void CreateStyler();

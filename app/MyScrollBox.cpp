@@ -88,6 +88,15 @@ void TMyScrollBox::ShowContentAsOneRepaint() {
     m_content->show();
     QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
     viewport()->update();
+    // Qt leaves opaque widgets out of their parent's repaint: it counts on their own repaint
+    // requests, and those were just dropped. Such an element (none of the diagram's elements
+    // is one) must ask again, or it is never drawn.
+    for (QObject* object : m_content->children()) {
+        auto* element = qobject_cast<QWidget*>(object);
+        if (element != nullptr && !element->isHidden() &&
+            (element->testAttribute(Qt::WA_OpaquePaintEvent) || element->autoFillBackground()))
+            element->update();
+    }
 }
 
 void TMyScrollBox::DisableAutoRange() {

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
+#include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
 #include "utils/ProgramVersion.h"
 
@@ -100,6 +101,11 @@ int main(int argc, char* argv[]) {
         qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
 
     RegisterLocalizationResStrings();
+
+    const QString fontProblem = LoadFontAliases();
+    if (!fontProblem.isEmpty())
+        std::fprintf(stderr, "%s: %s; using the system's fonts\n", kProgram,
+                     qPrintable(fontProblem));
 
     const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));

@@ -3,6 +3,8 @@ if(NOT TARGET Qt6::Widgets)
   return()
 endif()
 
+find_package(Fontconfig REQUIRED)
+
 add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.h
@@ -17,6 +19,8 @@ add_library(vorn_app STATIC
   ${PROJECT_SOURCE_DIR}/resources/about/about.qrc
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/FontAliases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FontAliases.h
   ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IdentifyTimer.h
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardPreview.cpp
@@ -33,11 +37,13 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
+  ${PROJECT_SOURCE_DIR}/resources/fonts/fonts.qrc
 )
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
   vorn_app_styles vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry
-  vorn_utils vornapi Qt6::Widgets)
+  vorn_utils vornapi Qt6::Widgets
+  PRIVATE Fontconfig::Fontconfig)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${PROJECT_SOURCE_DIR}/resources/app-icon/app-icon.qrc)

@@ -17,7 +17,8 @@ set(CPACK_STRIP_FILES ON) # the version block survives stripping
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORN_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# The faces the window's font names are mapped to (resources/fonts/fonts.conf).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-crosextra-carlito, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 foreach(script postinst prerm)

@@ -1,5 +1,6 @@
 #include "tools/ClientRunner.h"
 
+#include "linapi/PrintableText.h"
 #include "tools/LinErrorText.h"
 
 #include <chrono>
@@ -43,11 +44,12 @@ bool ClientRunner::setUp() {
     }
     TLinError result = LIN_RegisterClient(m_options.name.c_str(), windowHandle, &m_client);
     if (result != LinErrOk) {
-        std::fprintf(stderr, "vorn-client: cannot register \"%s\": %s\n", m_options.name.c_str(),
-                     linErrorText(result).c_str());
+        std::fprintf(stderr, "vorn-client: cannot register \"%s\": %s\n",
+                     printableText(m_options.name).c_str(), linErrorText(result).c_str());
         return false;
     }
-    std::printf("client %u \"%s\" registered\n", unsigned(m_client), m_options.name.c_str());
+    std::printf("client %u \"%s\" registered\n", unsigned(m_client),
+                printableText(m_options.name).c_str());
     if (m_options.statusFrames) {
         LIN_SetClientParam(m_client, ClientParamStatusFrames, *m_options.statusFrames ? 1 : 0);
     }
@@ -144,8 +146,8 @@ void ClientRunner::printRates(double seconds) {
         LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &transmitted,
                            sizeof transmitted);
         std::printf("client %u \"%s\": %.0f s, received %u/s, transmitted total %u\n",
-                    unsigned(m_client), m_options.name.c_str(), seconds, m_receivedThisSecond,
-                    transmitted);
+                    unsigned(m_client), printableText(m_options.name).c_str(), seconds,
+                    m_receivedThisSecond, transmitted);
     }
     std::fflush(stdout);
     m_receivedThisSecond = 0;
@@ -176,7 +178,7 @@ int ClientRunner::run() {
         // The window first: a monitor's Kill asks it to close before it removes the client.
         if (m_window && !m_window->processEvents()) {
             std::printf("client %u \"%s\": window closed\n", unsigned(m_client),
-                        m_options.name.c_str());
+                        printableText(m_options.name).c_str());
             break;
         }
         if (!sendDue(elapsed) || !drainReceived()) {
@@ -192,7 +194,8 @@ int ClientRunner::run() {
     if (m_gone) {
         TLinVersion version{};
         const bool managerUp = LIN_GetVersion(&version) != LinErrServiceUnavailable;
-        std::printf("client %u \"%s\": %s\n", unsigned(m_client), m_options.name.c_str(),
+        std::printf("client %u \"%s\": %s\n", unsigned(m_client),
+                    printableText(m_options.name).c_str(),
                     managerUp ? "removed by the manager" : "the manager stopped");
     }
     return finish(0);

@@ -8,6 +8,7 @@
 
 #include "BenchSetup.h"
 #include "ManagerFixture.h"
+#include "app/FontAliases.h"
 #include "app/Main.h"
 #include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
@@ -226,6 +227,8 @@ int main(int argc, char** argv) {
     // The measured windows keep their settings out of the user's own file.
     QTemporaryDir settings;
     qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
+    // The fonts the program itself uses: text layout is part of a rebuild's cost.
+    LoadFontAliases();
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     benchmark::Initialize(&argc, argv);

@@ -60,6 +60,15 @@ std::optional<TClientHandle> FindClientNamed(const std::string& name) {
     return std::nullopt;
 }
 
+std::size_t ConnectedChannelCount(TClientHandle client) {
+    alignas(THwHandle) unsigned char buffer[512] = {};
+    if (LIN_GetClientParam(client, ClientParamConnectedHardware, buffer, sizeof buffer) != LinErrOk)
+        return 0;
+    std::uint16_t count = 0;
+    std::memcpy(&count, buffer, sizeof count);
+    return count;
+}
+
 uint32_t ClientValue(TClientHandle client, uint16_t code) {
     uint32_t value = 0;
     LIN_GetClientParam(client, code, &value, sizeof value);
@@ -152,8 +161,15 @@ protected:
         std::vector<std::string> args{"--name", name};
         args.insert(args.end(), more.begin(), more.end());
         const pid_t pid = m_lin.startClient(args);
-        EXPECT_TRUE(ManagerFixture::waitUntil([&] { return FindClientNamed(name).has_value(); }))
-            << m_lin.clientLog(pid);
+        // A client registers first and connects afterwards: wait for its channels too, or a
+        // poll in between shows it without them.
+        std::size_t channels = 0;
+        for (const std::string& arg : more)
+            channels += arg == "--connect" ? 1 : 0;
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            const auto client = FindClientNamed(name);
+            return client.has_value() && ConnectedChannelCount(*client) == channels;
+        })) << m_lin.clientLog(pid);
         return pid;
     }
 

@@ -33,3 +33,23 @@ if(TARGET vorn_lin_testsupport)
   endif()
   gtest_discover_tests(vorn_app_interaction_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
+
+# The monitor as a real X server shows it: every test process starts its own Xvfb, once at
+# 96 dpi and once at 144 dpi.
+if(TARGET vorn_lin_testsupport)
+  add_executable(vorn_app_screen_tests ${CMAKE_CURRENT_LIST_DIR}/MonitorOnScreenTest.cpp)
+  target_include_directories(vorn_app_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(vorn_app_screen_tests PRIVATE
+    vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
+  if(VORN_XCB_FOUND)
+    target_link_libraries(vorn_app_screen_tests PRIVATE PkgConfig::VORN_XCB)
+  else()
+    target_link_libraries(vorn_app_screen_tests PRIVATE xcb)
+  endif()
+  foreach(dpi 96 144)
+    gtest_discover_tests(vorn_app_screen_tests
+      TEST_PREFIX "dpi${dpi}."
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VORN_TEST_XFT_DPI=${dpi}" TIMEOUT 300)
+  endforeach()
+endif()

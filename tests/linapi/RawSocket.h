@@ -20,7 +20,9 @@ public:
     bool connected() const { return m_connected; }
     int fd() const { return m_fd; }
     // All bytes or false.
-    bool send(const std::vector<uint8_t>& bytes) { return sendAll(m_fd, bytes.data(), bytes.size()); }
+    bool send(const std::vector<uint8_t>& bytes) {
+        return sendAll(m_fd, bytes.data(), bytes.size());
+    }
     bool receive(uint8_t* data, size_t size) { return receiveAll(m_fd, data, size); }
     // True when the peer closed the connection (end of stream or reset); false
     // when it stayed open until the receive timeout.
