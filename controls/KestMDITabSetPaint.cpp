@@ -28,6 +28,18 @@ void SetPixel(QPainter& painter, int x, int y, std::uint32_t rrggbb) {
     painter.fillRect(x, y, 1, 1, Rgb(rrggbb));
 }
 
+// The rounded-looking top corners of a VS2010 tab: one pixel in each corner, and the two
+// pixels next to it in the shade between.
+void TabCorners(QPainter& painter, int L, int T, int R, std::uint32_t topLeft,
+                std::uint32_t topRight, std::uint32_t shade) {
+    SetPixel(painter, L, T, topLeft);
+    SetPixel(painter, L, T + 1, shade);
+    SetPixel(painter, L + 1, T, shade);
+    SetPixel(painter, R - 1, T, topRight);
+    SetPixel(painter, R - 1, T + 1, shade);
+    SetPixel(painter, R - 2, T, shade);
+}
+
 // A line from p to q that covers p but not q, pixel by pixel (Bresenham).
 void LineExclusive(QPainter& painter, QPoint p, QPoint q, const QColor& color) {
     int x = p.x(), y = p.y();
@@ -235,12 +247,7 @@ void TKestMDITabSet::DrawVS2010Tab(QPainter& painter, int index, TTabState state
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
         DrawGradient(painter, FromEdges(L + 1, T + 1, R - 1, B), HexColor(0x6F7776),
                      HexColor(0x4F5F74), goHorizontal, gtLinear);
-        SetPixel(painter, L, T, 0x32415D);
-        SetPixel(painter, L, T + 1, 0x818EA1);
-        SetPixel(painter, L + 1, T, 0x818EA1);
-        SetPixel(painter, R - 1, T, 0x364561);
-        SetPixel(painter, R - 1, T + 1, 0x818EA1);
-        SetPixel(painter, R - 2, T, 0x818EA1);
+        TabCorners(painter, L, T, R, 0x32415D, 0x364561, 0x818EA1);
         break;
     }
     case tsSelected: {
@@ -248,12 +255,7 @@ void TKestMDITabSet::DrawVS2010Tab(QPainter& painter, int index, TTabState state
         DrawGradient(painter, FromEdges(L, T, R, m), HexColor(0xFFFCF2), HexColor(0xFFF3CF),
                      goHorizontal, gtLinear);
         painter.fillRect(FromEdges(L, m, R, B), Rgb(0xFFE8A6));
-        SetPixel(painter, L, T, 0x566277);
-        SetPixel(painter, L, T + 1, 0xC3C5C5);
-        SetPixel(painter, L + 1, T, 0xC3C5C5);
-        SetPixel(painter, R - 1, T, 0x646E82);
-        SetPixel(painter, R - 1, T + 1, 0xC3C5C5);
-        SetPixel(painter, R - 2, T, 0xC3C5C5);
+        TabCorners(painter, L, T, R, 0x566277, 0x646E82, 0xC3C5C5);
         break;
     }
     }

@@ -147,6 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"Dark", stDark, Rgb(0x36414A), 3, Rgb(0x1562A3), Qt::white}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TabSetFixture, VS2010TabsAndStripHaveTheirCornerPixels) {
+    tabs.SetStyle(stVS2010);
+    tabs.SetStartMargin(5);
+    AddTab(QStringLiteral("One"));
+    AddTab(QStringLiteral("Two"));
+    const QImage image = Render();
+    const auto selected = tabs.TabRects()[0];
+    EXPECT_EQ(image.pixelColor(selected.Left, selected.Top), Rgb(0x566277));
+    EXPECT_EQ(image.pixelColor(selected.Left + 1, selected.Top), Rgb(0xC3C5C5));
+    EXPECT_EQ(image.pixelColor(selected.Right - 1, selected.Top), Rgb(0x646E82));
+    EXPECT_EQ(image.pixelColor(selected.Left + 3, selected.Bottom - 1), Rgb(0xFFE8A6));
+    // The strip (rows 20 .. 23) with both ends marked, the left one because of the margin.
+    EXPECT_EQ(image.pixelColor(0, 20), Rgb(0x565F69));
+    EXPECT_EQ(image.pixelColor(299, 20), Rgb(0x646A6D));
+    EXPECT_EQ(image.pixelColor(298, 20), Rgb(0xC6BC95));
+    // The last, normal tab ends in a separator.
+    const auto normal = tabs.TabRects()[1];
+    EXPECT_EQ(image.pixelColor(normal.Right - 1, normal.Top + 5), Rgb(0x4C6A9C));
+}
+
 TEST_F(TabSetFixture, SelectedClassicTabIsBoldAndOtherStylesKeepRegularFonts) {
     EXPECT_TRUE(tabs.GetTabFont(tsSelected).font.bold());
     tabs.SetStyle(stDark);
