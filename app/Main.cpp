@@ -6,17 +6,17 @@
 #include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
 #include "app/FrameResizer.h"
-#include "app/LanguageChoice.h"
-#include "app/Settings.h"
-#include "app/TitleBarPanel.h"
-#include "app/WindowStyler.h"
 #include "app/ImageLists.h"
 #include "app/KeyboardPreview.h"
 #include "app/LINDiagram.h"
+#include "app/LanguageChoice.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/PopupMenus.h"
+#include "app/Settings.h"
 #include "app/StatusLine.h"
+#include "app/TitleBarPanel.h"
+#include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
 #include "controls/KestMDITabSet.h"
@@ -129,6 +129,10 @@ void TMainForm::CreateComposition() {
     ClientPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ClientPanel, &QWidget::customContextMenuRequested, this,
             &TMainForm::ClientPanelContextPopup);
+    DriverHint = new QLabel(ClientPanel);
+    DriverHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    DriverHint->hide();
+    ClientPanel->installEventFilter(this);
     auto* layout = new QVBoxLayout(ClientPanel);
     layout->setContentsMargins(6, 6, 6, 1);
     layout->setSpacing(0);
@@ -216,8 +220,8 @@ void TMainForm::WireCommands() {
 
 void TMainForm::WireSettingsCommands() {
     TCommandSet& c = *m_commands;
-    for (QAction* command : {c.LanguageAutomatic, c.LanguageEnglish, c.LanguageGerman,
-                             c.StyleLight, c.StyleModern, c.StyleDark})
+    for (QAction* command : {c.LanguageAutomatic, c.LanguageEnglish, c.LanguageGerman, c.StyleLight,
+                             c.StyleModern, c.StyleDark})
         command->setEnabled(true);
     // A stored language none of the commands stands for checks none of them.
     c.LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -230,12 +234,10 @@ void TMainForm::WireSettingsCommands() {
     c.OnUpdate(c.LanguageAutomatic, [this, &c] {
         c.LanguageAutomatic->setChecked(m_languageChoice->AutomaticChecked());
     });
-    c.OnUpdate(c.LanguageEnglish, [this, &c] {
-        c.LanguageEnglish->setChecked(m_languageChoice->EnglishChecked());
-    });
-    c.OnUpdate(c.LanguageGerman, [this, &c] {
-        c.LanguageGerman->setChecked(m_languageChoice->GermanChecked());
-    });
+    c.OnUpdate(c.LanguageEnglish,
+               [this, &c] { c.LanguageEnglish->setChecked(m_languageChoice->EnglishChecked()); });
+    c.OnUpdate(c.LanguageGerman,
+               [this, &c] { c.LanguageGerman->setChecked(m_languageChoice->GermanChecked()); });
     c.OnUpdate(c.StyleLight, [this, &c] { c.StyleLight->setChecked(m_UIStyle == uisLight); });
     c.OnUpdate(c.StyleModern, [this, &c] { c.StyleModern->setChecked(m_UIStyle == uisModern); });
     c.OnUpdate(c.StyleDark, [this, &c] { c.StyleDark->setChecked(m_UIStyle == uisDark); });
@@ -278,6 +280,14 @@ void TMainForm::LoadLanguageSetting() {
 void TMainForm::CheckDriverInstalled() {
     m_fDeviceFound = IsDriverInstalled();
     UpdatePanelCaption();
+}
+
+// One line below the panel's centred message.
+void TMainForm::PlaceDriverHint() {
+    const int lineHeight = QFontMetrics(ClientPanel->font()).height();
+    const QRect area = ClientPanel->rect();
+    DriverHint->setGeometry(area.left(), area.center().y() + lineHeight, area.width(),
+                            DriverHint->sizeHint().height());
 }
 
 void TMainForm::LoadStyleAndPlacement() {
@@ -549,6 +559,10 @@ void TMainForm::UpdatePanelCaption() {
         ClientPanel->SetCaption(KestLoadResString(&Main_DeviceManagerNotStarted));
     else
         ClientPanel->SetCaption(KestLoadResString(&Main_DriverNotInstalled));
+    // Without the driver the message says how to install it.
+    DriverHint->setText(KestLoadResString(&Main_DriverInstallHint));
+    DriverHint->setVisible(ScrollBox->isHidden() && !m_fDeviceFound);
+    PlaceDriverHint();
 }
 
 int TMainForm::PixelsPerInch() const {
@@ -598,6 +612,8 @@ QWidget* TMainForm::DiagramArea() const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ClientPanel && event->type() == QEvent::Resize)
+        PlaceDriverHint();
     if (watched == BottomPaintBox && event->type() == QEvent::Paint) {
         QPainter painter(BottomPaintBox);
         painter.fillRect(BottomPaintBox->rect(), ToQColor(GetColor(etTopBevel)));

@@ -9,6 +9,7 @@
 #include "linapi/VornApi.h"
 #include "localization/IKestLocalizerListener.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
@@ -134,6 +135,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void PlaceDriverHint();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -203,6 +205,7 @@ private:
     TKestImageList* ObjectImages = nullptr; // 16 x 16, the tab strip's images
     TMyScrollBox* ScrollBox = nullptr;
     QWidget* BottomPaintBox = nullptr;
+    QLabel* DriverHint = nullptr; // how to install the driver, under the panel's message
     TElidedLabel* InfoLabel = nullptr;
     QTimer* Timer1 = nullptr;
 

@@ -43,6 +43,7 @@
     X(Main_ClientStatusFrames, "&Status Frames")                                            \
     X(Main_Device, "Device")                                                                \
     X(Main_DeviceManagerNotStarted, "VORN Device Manager service not started!")             \
+    X(Main_DriverInstallHint, "Installing the vorn-status-display package registers it.")  \
     X(Main_DriverNotInstalled, "VORN device driver not installed!")                         \
     X(Main_FileExit, "Exit")                                                                \
     X(Main_FileSettings, "Settings")                                                        \

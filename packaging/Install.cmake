@@ -11,12 +11,25 @@ include(CMakePackageConfigHelpers)
 
 set(VORN_HOMEPAGE_URL "https://www.kestwerk.example/vorn-status-display" CACHE STRING
     "The project's web page, named in the AppStream metainfo and the pkg-config file")
-set(VORN_SYSTEMD_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" CACHE PATH
-    "Where the system-wide service unit goes")
-set(VORN_SYSTEMD_USER_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/user" CACHE PATH
-    "Where the user service unit goes")
-set(VORN_SYSUSERS_DIR "${CMAKE_INSTALL_PREFIX}/lib/sysusers.d" CACHE PATH
-    "Where the declaration of the group vorn goes")
+# Empty: below the install prefix, so a build dir reconfigured with another prefix follows it.
+set(VORN_SYSTEMD_UNIT_DIR "" CACHE PATH
+    "Where the system-wide service unit goes (empty: <prefix>/lib/systemd/system)")
+set(VORN_SYSTEMD_USER_UNIT_DIR "" CACHE PATH
+    "Where the user service unit goes (empty: <prefix>/lib/systemd/user)")
+set(VORN_SYSUSERS_DIR "" CACHE PATH
+    "Where the declaration of the group vorn goes (empty: <prefix>/lib/sysusers.d)")
+set(vorn_system_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+set(vorn_user_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
+set(vorn_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+if(VORN_SYSTEMD_UNIT_DIR)
+  set(vorn_system_unit_dir ${VORN_SYSTEMD_UNIT_DIR})
+endif()
+if(VORN_SYSTEMD_USER_UNIT_DIR)
+  set(vorn_user_unit_dir ${VORN_SYSTEMD_USER_UNIT_DIR})
+endif()
+if(VORN_SYSUSERS_DIR)
+  set(vorn_sysusers_dir ${VORN_SYSUSERS_DIR})
+endif()
 option(VORN_REGISTER_DRIVER_ON_INSTALL
        "Enter the driver's key into the machine registry when installing into the root" ON)
 set(vorn_app_id example.kestwerk.VornStatusDisplay)
@@ -73,9 +86,9 @@ if(TARGET vorn-manager)
                  ${vorn_generated}/user/vorn-manager.service @ONLY)
   configure_file(${vorn_packaging}/systemd/system/vorn-manager.service.in
                  ${vorn_generated}/system/vorn-manager.service @ONLY)
-  install(FILES ${vorn_generated}/user/vorn-manager.service DESTINATION ${VORN_SYSTEMD_USER_UNIT_DIR})
-  install(FILES ${vorn_generated}/system/vorn-manager.service DESTINATION ${VORN_SYSTEMD_UNIT_DIR})
-  install(FILES ${vorn_packaging}/systemd/vorn.sysusers DESTINATION ${VORN_SYSUSERS_DIR}
+  install(FILES ${vorn_generated}/user/vorn-manager.service DESTINATION ${vorn_user_unit_dir})
+  install(FILES ${vorn_generated}/system/vorn-manager.service DESTINATION ${vorn_system_unit_dir})
+  install(FILES ${vorn_packaging}/systemd/vorn.sysusers DESTINATION ${vorn_sysusers_dir}
           RENAME vorn.conf)
 endif()
 

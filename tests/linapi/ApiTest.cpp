@@ -486,8 +486,10 @@ TEST_F(LinApiTest, CountersAndTargetTimeMoveUnderTraffic) {
 
 TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     const pid_t process = lin.startClient({"--name", "doomed", "--connect", "2"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("doomed").has_value(); }));
-    EXPECT_EQ(connectedClients(kHw2).size(), 1u);
+    // The client registers first and connects a moment later.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] {
+        return findClientNamed("doomed").has_value() && connectedClients(kHw2).size() == 1u;
+    }));
     lin.killClient(process);
     EXPECT_TRUE(ManagerFixture::waitUntil([] { return !findClientNamed("doomed").has_value(); }));
     EXPECT_TRUE(connectedClients(kHw2).empty());

@@ -9,4 +9,5 @@ gtest_discover_tests(test_version_info DISCOVERY_TIMEOUT 60)
 
 vorn_add_fuzzer(fuzz_version_info
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VersionInfoFuzz.cpp
-  LIBS vorn_versioninfo)
+  LIBS vorn_versioninfo
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/version_corpus)
