@@ -60,7 +60,6 @@ void TBoxCommands::ClientKillExecute() {
 void TBoxCommands::ClientStatusFramesExecute() {
     // The command has checked or unchecked itself already.
     if (auto* target = dynamic_cast<TLINClientDisplay*>(m_menus.ClientTarget()))
-        target->SetStatusFrames(m_commands.ClientStatusFrames->isChecked() ? opActive
-                                                                            : opInactive);
+        target->SetStatusFrames(m_commands.ClientStatusFrames->isChecked() ? opActive : opInactive);
     m_updateDisplay(false);
 }

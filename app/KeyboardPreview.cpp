@@ -10,6 +10,10 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 TKeyboardPreview::TKeyboardPreview(QWidget& form, QWidget& diagramArea,
                                    TDiagramSelection& selection, TPopupMenus& menus,
                                    TCommandSet& commands)
@@ -71,30 +75,16 @@ bool TKeyboardPreview::FormKeyPress(const QKeyEvent& key) {
     const QString text = key.text().toUpper();
     if (text.size() != 1)
         return false;
-    QAction* view = nullptr;
-    switch (text.at(0).unicode()) {
-    case u'F':
-        view = m_commands.ViewFilter;
-        break;
-    case u'H':
-        view = m_commands.ViewHandles;
-        break;
-    case u'O':
-        view = m_commands.ViewOptions;
-        break;
-    case u'Q':
-        view = m_commands.ViewQueues;
-        break;
-    case u'R':
-        view = m_commands.ViewMsgRate;
-        break;
-    case u'S':
-        view = m_commands.ViewStatus;
-        break;
-    default:
+    const std::pair<char16_t, QAction*> views[] = {
+        {u'F', m_commands.ViewFilter},  {u'H', m_commands.ViewHandles},
+        {u'O', m_commands.ViewOptions}, {u'Q', m_commands.ViewQueues},
+        {u'R', m_commands.ViewMsgRate}, {u'S', m_commands.ViewStatus},
+    };
+    const auto view = std::find_if(std::begin(views), std::end(views),
+                                   [&](const auto& entry) { return entry.first == text.at(0); });
+    if (view == std::end(views))
         return false;
-    }
     // Exactly what the command does when chosen: the view mode, a refresh, the check mark.
-    view->trigger();
+    view->second->trigger();
     return true;
 }

@@ -42,16 +42,23 @@ for _ in $(seq 100); do
 done
 "$BIN/vorn-client" --state >/dev/null || { cat "$DEMO_DIR/manager.log"; exit 1; }
 
+# With a display, two clients open windows of their own for the monitor's Bring to Front and
+# Kill to act on.
+WINDOW=()
+if [[ -n "${DISPLAY:-}" ]]; then
+    WINDOW=(--window)
+fi
+
 echo "=== Starting clients"
 # Channel 1: a master sending, a slave answering, and a logger that also
 # watches channel 3. Channel 3: a second master at another bit rate.
 # One tool is registered but connected to no channel.
 start body   "$BIN/vorn-client" --name "Body Control" --connect 1 --master --bitrate 19200 \
-             --send-rate 20 --frame-id 0x10
+             --send-rate 20 --frame-id 0x10 "${WINDOW[@]}"
 start door   "$BIN/vorn-client" --name "Door Module" --connect 1 --slave --bitrate 0 \
              --send-rate 5 --frame-id 0x21 --status-frames on
 start seat   "$BIN/vorn-client" --name "Seat Control" --connect 3 --master --bitrate 10400 \
-             --send-rate 10 --frame-id 0x30
+             --send-rate 10 --frame-id 0x30 "${WINDOW[@]}"
 start logger "$BIN/vorn-client" --name "Bus Logger" --connect 1 --connect 3 --status-frames on
 start idle   "$BIN/vorn-client" --name "Diagnostic Tool"
 sleep 2

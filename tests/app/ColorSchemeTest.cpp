@@ -1,8 +1,8 @@
+#include "display/ColorScheme.h"
 #include "app/SkinData.h"
 #include "app/StyleSources.h"
 #include "app/VisualStyleData.h"
 #include "controls/KestControls.h"
-#include "display/ColorScheme.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
 
 #include "ManagerFixture.h"
+#include "PrivateXServer.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
@@ -32,13 +33,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using vorn::test::ManagerFixture;
@@ -52,8 +51,8 @@ const char* const DriverKeyFile =
 std::optional<TClientHandle> FindClientNamed(const std::string& name) {
     for (int c = 1; c <= 255; ++c) {
         char text[49] = {};
-        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text,
-                               sizeof text) == LinErrOk &&
+        if (LIN_GetClientParam(static_cast<TClientHandle>(c), ClientParamName, text, sizeof text) ==
+                LinErrOk &&
             name == text)
             return static_cast<TClientHandle>(c);
     }
@@ -84,7 +83,9 @@ int32_t HardwareValue(THwHandle hw, uint16_t code) {
 // A client registered by this process, for exact control over its traffic and its life.
 class TOwnClient {
 public:
-    explicit TOwnClient(const char* name) { EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk); }
+    explicit TOwnClient(const char* name) {
+        EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk);
+    }
     ~TOwnClient() {
         if (m_handle)
             LIN_UnregisterClient(m_handle);
@@ -119,8 +120,8 @@ public:
         auto* reply =
             xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, 8, "WM_STATE"), nullptr);
         const uint32_t iconic[2] = {3, XCB_NONE};
-        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, reply->atom, reply->atom, 32,
-                            2, iconic);
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, reply->atom, reply->atom, 32, 2,
+                            iconic);
         std::free(reply);
         xcb_unmap_window(m_conn, window);
         std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
@@ -198,7 +199,8 @@ protected:
     TPopupMenus& Menus() const { return m_form->Menus(); }
 
     void CloseMenus() {
-        for (QMenu* menu : {Menus().MainPopupMenu(), Menus().HwPopupMenu(), Menus().ClientPopupMenu()})
+        for (QMenu* menu :
+             {Menus().MainPopupMenu(), Menus().HwPopupMenu(), Menus().ClientPopupMenu()})
             menu->hide();
     }
 
@@ -251,9 +253,10 @@ TEST_F(MonitorInteraction, RightClickSelectsTheBoxAndOpensItsMenuForThatBox) {
 
 TEST_F(MonitorInteraction, StatusFramesFollowAndSwitchTheClientsOptionState) {
     StartClient("Framed", {"--connect", "1", "--status-frames", "on"});
+    const TClientHandle framed = *FindClientNamed("Framed");
+    ASSERT_EQ(ClientValue(framed, ClientParamStatusFrames), 1u) << "set before connecting";
     TOwnClient doomed("Doomed");
     ShowForm();
-    const TClientHandle framed = *FindClientNamed("Framed");
     TLINClientDisplay* box = ClientBox("Framed");
     ASSERT_NE(box, nullptr);
 
@@ -400,17 +403,19 @@ TEST_F(MonitorInteraction, ContextMenuKeyOpensTheMenuOfTheSelection) {
 TEST_F(MonitorInteraction, LetterKeysSwitchTheViewAndCheckItsButton) {
     ShowForm();
     const std::pair<Qt::Key, TDisplaymode> cases[] = {
-        {Qt::Key_Q, dmQueues}, {Qt::Key_R, dmMsgRate}, {Qt::Key_F, dmFilter},
+        {Qt::Key_Q, dmQueues},  {Qt::Key_R, dmMsgRate}, {Qt::Key_F, dmFilter},
         {Qt::Key_O, dmOptions}, {Qt::Key_H, dmHandles}, {Qt::Key_S, dmStatus},
     };
     auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar"));
     ASSERT_NE(toolbar, nullptr);
     for (const auto& [key, mode] : cases) {
-        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+        for (Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
             m_form->SetDisplayMode(mode == dmStatus ? dmHandles : dmStatus);
             Key(key, modifiers);
             EXPECT_EQ(m_form->DisplayMode(), mode);
-            auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_form->ViewAction(mode)));
+            auto* button =
+                qobject_cast<QToolButton*>(toolbar->widgetForAction(m_form->ViewAction(mode)));
             ASSERT_NE(button, nullptr);
             EXPECT_TRUE(button->isChecked());
         }
@@ -470,7 +475,8 @@ TEST_F(MonitorInteraction, ResetOnAChannelAndOnAClientReachTheManager) {
     ASSERT_EQ(LIN_Write(sender.Handle(), 3, &frame), LinErrOk);
     ASSERT_TRUE(ManagerFixture::waitUntil(
         [&] { return ClientValue(receiver.Handle(), ClientParamReceiveQueueCount) == 1; }));
-    ASSERT_EQ(HardwareValue(1, HwParamBitRate), 10400);
+    ASSERT_TRUE(
+        ManagerFixture::waitUntil([] { return HardwareValue(1, HwParamBitRate) == 10400; }));
     ShowForm();
 
     RightClick(HardwareBox(1));
@@ -487,44 +493,6 @@ TEST_F(MonitorInteraction, ResetOnAChannelAndOnAClientReachTheManager) {
     EXPECT_EQ(ClientValue(sender.Handle(), ClientParamTransmittedMessages), 1u)
         << "only the chosen client";
 }
-
-// A private X server for the whole run, found through -displayfd so parallel test programs
-// never share one. Test discovery lists the tests offscreen, without a server.
-class TPrivateXServer {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-                   "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        qputenv("DISPLAY", (":" + number).c_str());
-        return true;
-    }
-    ~TPrivateXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 TEST_F(MonitorInteraction, TabStripTakesTheLookOfEachVisualStyle) {
     TPrivateUserRegistry registry;
@@ -567,19 +535,19 @@ int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    TPrivateXServer server;
+    // Test discovery lists the tests offscreen, without a server; a run gets one of its own.
+    std::optional<vorn::test::TPrivateXServer> server;
     if (listing) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
-        if (!server.Start()) {
+        server.emplace();
+        if (server->Display().empty()) {
             std::fprintf(stderr, "Xvfb did not start: install xvfb\n");
             return 1;
         }
+        qputenv("DISPLAY", server->Display().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    // The windows of the tests keep their settings out of the user's own file.
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     testing::InitGoogleTest(&argc, argv);

@@ -24,6 +24,7 @@ endif()
 # What a user does in the main window, on a private X server the program starts for itself.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_interaction_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormInteractionTest.cpp)
+  target_include_directories(vorn_app_interaction_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_interaction_tests PRIVATE
     vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
   if(TARGET PkgConfig::VORN_XCB)
