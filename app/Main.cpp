@@ -18,6 +18,8 @@
 #include "app/TitleBarPanel.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
+#include "controls/KestImageList.h"
+#include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
 #include "display/LINHardwareDisplay.h"
@@ -37,7 +39,6 @@
 #include <QPixmapCache>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -182,11 +183,19 @@ void TMainForm::CreateStyler() {
 
 // The one-tab strip above the diagram; choosing its tab has no effect.
 void TMainForm::CreateTabStrip(QVBoxLayout* layout) {
-    MDITabSet = new QTabBar(ClientPanel);
-    MDITabSet->setDrawBase(false);
-    MDITabSet->setExpanding(false);
+    ObjectImages = new TKestImageList(ObjectImageSize(), this);
+    for (int i = 0; i < ObjectImageCount; ++i)
+        ObjectImages->Add(ObjectImage(i));
+    MDITabSet = new TKestMDITabSet(ClientPanel);
+    MDITabSet->SetImages(ObjectImages);
+    MDITabSet->SetStartMargin(0);
+    MDITabSet->SetParentBackground(false);
+    TKestMDITab* usb = MDITabSet->Tabs().Add();
+    usb->SetImageIndex(oiHardware);
+    usb->SetText(QStringLiteral("USB"));
+    // Laid out for 96 dpi, then scaled to the screen's density.
+    MDITabSet->ChangeScale(PixelsPerInch(), 96);
     MDITabSet->setFixedHeight(Transform(24));
-    MDITabSet->addTab(QIcon(ObjectImage(0)), QStringLiteral("USB"));
     layout->addWidget(MDITabSet);
 }
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 class QAction;
-class QTabBar;
 class QWidget;
 class TBaseDisplay;
 class TBoxCommands;
@@ -31,6 +30,8 @@ class TKeyboardPreview;
 class TLanguageChoice;
 class TTitleBarPanel;
 class TWindowStyler;
+class TKestImageList;
+class TKestMDITabSet;
 class TKestPanel;
 class TLINDiagram;
 class TLINHardwareDisplay;
@@ -124,7 +125,7 @@ public:
     QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
     TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
-    QTabBar* TabSet() const { return MDITabSet; }
+    TKestMDITabSet* TabSet() const { return MDITabSet; }
     QToolBar* ToolbarWidget() const;
     const TWindowRestore& WindowRestore() const { return m_windowRestore; }
 
@@ -200,7 +201,8 @@ private:
     TKeyboardPreview* m_keyboard = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
-    QTabBar* MDITabSet = nullptr;
+    TKestMDITabSet* MDITabSet = nullptr;
+    TKestImageList* ObjectImages = nullptr; // 16 x 16, the tab strip's images
     TMyScrollBox* ScrollBox = nullptr;
     QWidget* BottomPaintBox = nullptr;
     QLabel* DriverHint = nullptr; // how to install the driver, under the panel's message

@@ -4,6 +4,7 @@
 #include "app/ImageLists.h"
 #include "app/SkinStyleSheet.h"
 #include "app/TitleBarPanel.h"
+#include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTabBar>
 #include <QToolBar>
 
 namespace {
@@ -149,22 +149,27 @@ void TWindowStyler::SetWindowFontColor(TColor AColor) {
 }
 
 void TWindowStyler::SetTabStripStyle(TTabStripStyle AStyle) {
-    // The strip's three looks: the selected tab in the skin's checked-tab colour on the panel.
-    static const char* const sheets[] = {
-        "QTabBar::tab { background: #1762A1; color: white; padding: 3px 10px; border: none; }",
-        "QTabBar::tab { background: #FFF0D0; color: black; padding: 3px 10px; border: none; }",
-        "QTabBar::tab { background: #1562A3; color: white; padding: 3px 10px; border: none; }",
-    };
-    m_parts.TabSet->setStyleSheet(QString::fromLatin1(sheets[AStyle]));
+    switch (AStyle) {
+    case tssLight:
+        m_parts.TabSet->SetStyle(stLight);
+        return;
+    case tssVS2012:
+        m_parts.TabSet->SetStyle(stVS2012);
+        return;
+    case tssDark:
+        m_parts.TabSet->SetStyle(stDark);
+        return;
+    }
 }
 
 void TWindowStyler::UpdateTabImages(TUIStyle AStyle) {
-    const int imageIndex = AStyle == uisModern || AStyle == uisDark ? 1 : 0;
-    const int selectedImageIndex = AStyle == uisLight || AStyle == uisDark ? 1 : 0;
-    QTabBar* tabs = m_parts.TabSet;
-    for (int i = 0; i < tabs->count(); ++i) {
-        const bool selected = i == tabs->currentIndex();
-        tabs->setTabIcon(i, QIcon(ObjectImage(selected ? selectedImageIndex : imageIndex)));
+    const int imageIndex = AStyle == uisModern || AStyle == uisDark ? oiHardwareDark : oiHardware;
+    const int selectedImageIndex =
+        AStyle == uisLight || AStyle == uisDark ? oiHardwareDark : oiHardware;
+    TKestMDITabs& tabs = m_parts.TabSet->Tabs();
+    for (int i = 0; i < tabs.Count(); ++i) {
+        tabs.Items(i)->SetImageIndex(imageIndex);
+        tabs.Items(i)->SetSelectedImageIndex(selectedImageIndex);
     }
 }
 

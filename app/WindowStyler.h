@@ -16,7 +16,7 @@
 
 class QIcon;
 class QMainWindow;
-class QTabBar;
+class TKestMDITabSet;
 class QToolBar;
 class QWidget;
 class TFrameResizer;
@@ -30,7 +30,7 @@ struct TStyledWindowParts {
     QToolBar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     QWidget* BottomBar = nullptr;
-    QTabBar* TabSet = nullptr;
+    TKestMDITabSet* TabSet = nullptr;
     // value x pixels per inch / 96.
     std::function<int(int)> Transform;
     std::function<void(int)> SetResetImageIndex;

@@ -12,6 +12,8 @@
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
 #include "app/PopupMenus.h"
+#include "SettingsFixture.h"
+#include "controls/KestMDITabSet.h"
 #include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
@@ -490,6 +492,41 @@ TEST_F(MonitorInteraction, ResetOnAChannelAndOnAClientReachTheManager) {
     EXPECT_EQ(ClientValue(receiver.Handle(), ClientParamReceivedMessages), 0u);
     EXPECT_EQ(ClientValue(sender.Handle(), ClientParamTransmittedMessages), 1u)
         << "only the chosen client";
+}
+
+TEST_F(MonitorInteraction, TabStripTakesTheLookOfEachVisualStyle) {
+    TPrivateUserRegistry registry;
+    TMainForm& form = ShowForm();
+    TKestMDITabSet* strip = form.TabSet();
+    ASSERT_EQ(strip->Tabs().Count(), 1);
+    const TKestMDITab* usb = strip->Tabs().Items(0);
+    EXPECT_EQ(usb->Text(), QStringLiteral("USB"));
+    EXPECT_EQ(strip->TabIndex(), 0);
+
+    struct StyleCase {
+        void (TMainForm::*execute)();
+        TKestStyle style;
+        int image, selectedImage;
+        QColor strip;
+    };
+    const StyleCase cases[] = {
+        {&TMainForm::StyleLightExecute, stLight, 0, 1, QColor(0x17, 0x62, 0xA1)},
+        {&TMainForm::StyleDarkExecute, stDark, 1, 1, QColor(0x15, 0x62, 0xA3)},
+        {&TMainForm::StyleModernExecute, stVS2012, 1, 0, QColor(0xFF, 0xF0, 0xD0)},
+    };
+    for (const StyleCase& c : cases) {
+        (form.*c.execute)();
+        EXPECT_EQ(strip->Style(), c.style);
+        EXPECT_EQ(usb->ImageIndex(), c.image);
+        EXPECT_EQ(usb->SelectedImageIndex(), c.selectedImage);
+        const QImage image = strip->grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), c.strip);
+        // The one tab is selected and stands on the strip from the left edge.
+        const auto tab = strip->TabRects().at(0);
+        EXPECT_EQ(tab.Left, 0);
+        EXPECT_EQ(tab.Bottom, strip->height() - strip->BaselineHeight());
+        EXPECT_EQ(image.pixelColor(1, tab.Bottom - 1), c.strip);
+    }
 }
 
 } // namespace

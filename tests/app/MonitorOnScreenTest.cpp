@@ -8,6 +8,7 @@
 #include "app/FontAliases.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
 #include "display/ClientDisplay.h"
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -415,15 +415,16 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
     TMainForm& form = ShowForm();
     TKestPanel& panel = *form.ClientPanelWidget();
 
-    // Pixels of the panel not covered by the diagram, the tab itself or the bar below it.
+    // Pixels of the panel not covered by the diagram, the tab strip (it paints its own
+    // background) or the bar below it.
     auto panelOnlyPixels = [&](const QImage& shown) {
         QRegion own(QRect(InWindow(&panel), panel.size()));
         if (!form.ScrollBoxWidget()->isHidden())
             own -= QRect(InWindow(form.ScrollBoxWidget()), form.ScrollBoxWidget()->size());
         own -= QRect(InWindow(form.BottomBar()), form.BottomBar()->size());
-        const QTabBar* tabs = panel.findChild<QTabBar*>();
+        const TKestMDITabSet* tabs = panel.findChild<TKestMDITabSet*>();
         if (tabs != nullptr)
-            own -= tabs->tabRect(0).translated(InWindow(tabs));
+            own -= QRect(InWindow(tabs), tabs->size());
         std::vector<QRgb> pixels;
         for (const QRect& r : own)
             for (int y = r.top(); y <= r.bottom(); ++y)
