@@ -1,5 +1,7 @@
 #include "app/DlgAbout.h"
 
+#include "controls/KestButton.h"
+#include "controls/KestImageList.h" // KestButton.h holds a QPointer to it
 #include "controls/KestColor.h"
 #include "controls/KestLabel.h"
 #include "localization/KestResourceStrings.h"
@@ -11,9 +13,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
 #include <QUrl>
@@ -137,11 +137,13 @@ void TAboutDialog::CreateControls() {
     connect(kestLabel1, &TKestLabel::Clicked, this, &TAboutDialog::kestLabel1Click);
     connect(kestLabel2, &TKestLabel::Clicked, this, &TAboutDialog::kestLabel2Click);
 
-    Button1 = new QPushButton(QString::fromLatin1(OkCaption), this);
+    // The default button (Enter) and the cancel button (Escape) at once; both end with OK.
+    Button1 = new TKestButton(QString::fromLatin1(OkCaption), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(Scaled(309), Scaled(301), Scaled(75), Scaled(23));
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    Button1->SetDefault(true);
+    Button1->SetCancel(true);
+    Button1->SetModalResult(QDialog::Accepted);
 
     const QList<QLabel*> named = {Version,  VersionLabel, CopyrightLabel, RightsLabel,
                                   SupportLabel, Address1, StreetLabel, CityLabel,
@@ -192,12 +194,4 @@ void TAboutDialog::kestLabel1Click() {
 
 void TAboutDialog::kestLabel2Click() {
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(SupportAddress)));
-}
-
-void TAboutDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button1->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 class QLabel;
-class QPushButton;
+class TKestButton;
 class TKestLabel;
 
 // The About dialog: the program's version and copyright from its own version block, the
@@ -23,10 +23,6 @@ public:
     static QString VersionText(const QString& programFile);
     // The build's processor architecture as users know it: x64, x86, arm64 ...
     static QString PlatformSuffix();
-
-protected:
-    // Escape presses the OK button, which is also the cancel button.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -52,5 +48,5 @@ private:
     QLabel* Label5 = nullptr;
     TKestLabel* kestLabel1 = nullptr;
     TKestLabel* kestLabel2 = nullptr;
-    QPushButton* Button1 = nullptr;
+    TKestButton* Button1 = nullptr;
 };

@@ -7,7 +7,8 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QPushButton>
+#include "controls/KestButton.h"
+#include "controls/KestImageList.h" // KestButton.h holds a QPointer to it
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -62,7 +63,7 @@ TEST_F(AboutDialog, EnglishTextsAndPlaces) {
     EXPECT_EQ(dialog.size(), QSize(410, 350));
     EXPECT_EQ(dialog.findChild<QLabel*>("CopyrightLabel")->pos(), QPoint(103, 118));
     EXPECT_EQ(dialog.findChild<QLabel*>("kestLabel1")->pos(), QPoint(147, 239));
-    EXPECT_EQ(dialog.findChild<QPushButton*>("Button1")->geometry(), QRect(309, 301, 75, 23));
+    EXPECT_EQ(dialog.findChild<TKestButton*>("Button1")->geometry(), QRect(309, 301, 75, 23));
     EXPECT_FALSE(dialog.findChild<QLabel*>("Image")->pixmap().isNull());
 }
 
