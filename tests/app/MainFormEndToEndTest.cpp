@@ -3,6 +3,7 @@
 // chosen moment), and the main window offscreen. Polls are driven by calling UpdateDisplay.
 
 #include "ManagerFixture.h"
+#include "OwnClient.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
 #include "controls/KestColor.h"
@@ -102,24 +103,6 @@ std::vector<THwHandle> HardwareHandles(const TMainForm& form) {
         handles.push_back(box->Handle());
     return handles;
 }
-
-// A client registered by this process, so a test can connect and disconnect it when it wants.
-class TOwnClient {
-public:
-    explicit TOwnClient(const char* name) {
-        EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk);
-    }
-    ~TOwnClient() {
-        if (m_handle)
-            LIN_UnregisterClient(m_handle);
-    }
-    TClientHandle Handle() const { return m_handle; }
-    void Connect(THwHandle hw) { EXPECT_EQ(LIN_ConnectClient(m_handle, hw), LinErrOk); }
-    void Disconnect(THwHandle hw) { EXPECT_EQ(LIN_DisconnectClient(m_handle, hw), LinErrOk); }
-
-private:
-    TClientHandle m_handle = 0;
-};
 
 class MonitorEndToEnd : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
 
 #include "ManagerFixture.h"
+#include "OwnClient.h"
 #include "PrivateXServer.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
@@ -79,26 +80,6 @@ int32_t HardwareValue(THwHandle hw, uint16_t code) {
     LIN_GetHardwareParam(hw, code, &value, sizeof value);
     return value;
 }
-
-// A client registered by this process, for exact control over its traffic and its life.
-class TOwnClient {
-public:
-    explicit TOwnClient(const char* name) {
-        EXPECT_EQ(LIN_RegisterClient(name, 0, &m_handle), LinErrOk);
-    }
-    ~TOwnClient() {
-        if (m_handle)
-            LIN_UnregisterClient(m_handle);
-    }
-    TClientHandle Handle() const { return m_handle; }
-    void Unregister() {
-        LIN_UnregisterClient(m_handle);
-        m_handle = 0;
-    }
-
-private:
-    TClientHandle m_handle = 0;
-};
 
 // The map state and WM_STATE of a client's window, seen from a connection of the test's own.
 class TXProbe {
