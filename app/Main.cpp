@@ -293,7 +293,9 @@ void TMainForm::PlaceDriverHint() {
 void TMainForm::LoadStyleAndPlacement() {
     ApplyStyleByName(TSettings::ReadUIStyleName());
     m_windowRestore.InitWindowRestore(SettingsKey);
-    m_windowRestore.SetDefaultWindowSize(800, 400);
+    // The first-start size is laid out for 96 dpi; at a higher density the same window would
+    // hide tool-bar commands behind the overflow button.
+    m_windowRestore.SetDefaultWindowSize(Transform(800), Transform(400));
     m_windowRestore.RestoreWindow(this);
 }
 
