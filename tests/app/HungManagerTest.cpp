@@ -2,6 +2,7 @@
 // test plays the window manager and pings the window (_NET_WM_PING) while the manager is
 // stopped with SIGSTOP. A window whose UI thread waits on the manager cannot answer.
 #include "ManagerFixture.h"
+#include "PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,46 +29,6 @@ using Clock = std::chrono::steady_clock;
 using vorn::test::ManagerFixture;
 
 constexpr auto kPollPeriod = 1000ms;
-
-// Xvfb on a display number of its own choosing (-displayfd), for this test only.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                    "-noreset", "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) {
-            m_display = ":" + number;
-        }
-    }
-    ~XServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // The window manager's side of the ping protocol.
 class PingingWindowManager {
@@ -207,14 +168,14 @@ private:
 };
 
 TEST(MonitorWithHungManager, AnswersTheWindowManagersPingWithinAPollPeriod) {
-    XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    vorn::test::TPrivateXServer x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     ManagerFixture lin;
     ASSERT_TRUE(lin.startManager()) << lin.managerLog();
     lin.startClient({"--name", "Watched", "--connect", "1", "--master", "--send-rate", "20"});
 
-    MonitorProcess monitor(x.display(), lin.directory());
-    PingingWindowManager wm(x.display());
+    MonitorProcess monitor(x.Display(), lin.directory());
+    PingingWindowManager wm(x.Display());
     ASSERT_TRUE(wm.connected());
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(ManagerFixture::waitUntil([&] {
