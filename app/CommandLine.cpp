@@ -1,122 +1,115 @@
 #include "app/CommandLine.h"
 
-#include <QCommandLineParser>
-#include <QRegularExpression>
+#include "utils/OptionScanner.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
-// Takes the language switch out of the arguments, in any of its forms, so that the standard
-// parser never sees the forms it does not know (-l:de, /L:DE).
-QStringList ExtractLanguage(const QStringList& arguments, QString& language, QString& error) {
-    static const QRegularExpression languageSwitch(QStringLiteral("^[-/]l(?::(.*)|(.+))?$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-    QStringList rest;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        const auto match = i == 0 ? QRegularExpressionMatch() : languageSwitch.match(arg);
-        if (!match.hasMatch()) {
-            rest << arg;
-            continue;
-        }
-        QString value = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-        if (value.isEmpty()) {
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("Missing value for the language switch -l (de or en).");
-                continue;
-            }
-            value = arguments.at(++i);
-        }
-        language = value.trimmed().toLower();
-    }
-    return rest;
+enum TOptionId { oiHelp, oiVersion, oiScreenshot, oiSocket, oiLanguage, oiToolkit };
+
+// The options QGuiApplication and QApplication take out of the command line themselves;
+// known here so that they are not reported as unknown.
+const char* const kToolkitWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "qwindowtitle", "qwindowicon",    "geometry",      "title",      "icon",
+    "display",  "name",               "session",       "style",      "stylesheet",
+    "qmljsdebugger"};
+const char* const kToolkitWithoutValue[] = {"reverse", "widgetcount", "nograb",
+                                            "dograb",  "sync",        "testability"};
+
+std::vector<vorn::OptionSpec> OptionSpecs() {
+    std::vector<vorn::OptionSpec> specs{
+        {oiHelp, "help", 'h', false},
+        {oiVersion, "version", 'v', false},
+        {oiScreenshot, "screenshot", 0, true},
+        {oiSocket, "socket", 0, true},
+        {oiLanguage, nullptr, 'l', true, false, true},
+    };
+    for (const char* name : kToolkitWithValue)
+        specs.push_back({oiToolkit, name, 0, true, true});
+    for (const char* name : kToolkitWithoutValue)
+        specs.push_back({oiToolkit, name, 0, false, true});
+    return specs;
 }
 
-// The options QGuiApplication and QApplication take out of the command line themselves.
-// Declared (hidden) here so that they are not reported as unknown.
-void AddToolkitOptions(QCommandLineParser& parser) {
-    static const char* const withValue[] = {"platform",        "platformpluginpath",
-                                            "platformtheme",   "plugin",
-                                            "qwindowgeometry", "qwindowtitle",
-                                            "qwindowicon",     "geometry",
-                                            "title",           "icon",
-                                            "display",         "name",
-                                            "session",         "style",
-                                            "stylesheet",      "qmljsdebugger"};
-    static const char* const withoutValue[] = {"reverse", "widgetcount", "nograb",
-                                               "dograb",  "sync",        "testability"};
-    for (const char* name : withValue) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char* name : withoutValue) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-}
-
-const char* const kHelpFooter =
-    "\nThe toolkit's standard options are accepted as well, for example -platform offscreen,\n"
+const char* const kHelpText =
+    "Usage: vorn-status-display [-l de|en] [--socket PATH] [--screenshot FILE]\n"
+    "\n"
+    "Shows which LIN clients are connected to which hardware channels, refreshed once a\n"
+    "second.\n"
+    "\n"
+    "  -l LANGUAGE        user interface language: de or en (also -lde, -l:de, /L:DE)\n"
+    "  --socket PATH      the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
+    "                     $XDG_RUNTIME_DIR/vorn-manager.sock, else the system manager's)\n"
+    "  --screenshot FILE  once the first diagram is built, save a PNG picture of the whole\n"
+    "                     window to FILE and exit\n"
+    "  -h, --help         show this help and exit\n"
+    "  -v, --version      show the program's version and exit\n"
+    "\n"
+    "The toolkit's standard options are accepted as well, for example -platform offscreen,\n"
     "-geometry 800x600+0+0, -style Fusion, -display :1.\n"
     "Options take their value as --opt VALUE or --opt=VALUE. Exit status: 0 when the window\n"
     "is closed, 1 when it cannot be shown, 2 on a usage error.\n";
 
 } // namespace
 
+QStringList KnownLanguages() {
+    return {QStringLiteral("de"), QStringLiteral("en")};
+}
+
 TCommandLine ParseCommandLine(const QStringList& arguments) {
     TCommandLine result;
-    const QStringList rest = ExtractLanguage(arguments, result.Language, result.Error);
+    result.HelpText = QString::fromLatin1(kHelpText);
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        args.push_back(arguments.at(i).toStdString());
 
-    QCommandLineParser parser;
-    // Like the toolkit itself: -platform is one option, not -p -l -a ...
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Shows which LIN clients are connected to which hardware channels, "
-                       "refreshed once a second."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help and exits."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Shows the program's version and exits."));
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Once the first diagram is built, saves a PNG picture of the whole "
-                       "window to <file> and exits."),
-        QStringLiteral("file"));
-    const QCommandLineOption socket(
-        QStringLiteral("socket"),
-        QStringLiteral("The manager's socket (default: $VORN_MANAGER_SOCKET, else "
-                       "$XDG_RUNTIME_DIR/vorn-manager.sock, else the system manager's)."),
-        QStringLiteral("path"));
-    const QCommandLineOption language(
-        QStringLiteral("l"),
-        QStringLiteral("User interface language: de or en (also -lde, -l:de, /L:DE)."),
-        QStringLiteral("language"));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(screenshot);
-    parser.addOption(socket);
-    parser.addOption(language);
-    AddToolkitOptions(parser);
-    result.HelpText = parser.helpText() + QString::fromLatin1(kHelpFooter);
-
-    if (!parser.parse(rest)) {
-        if (result.Error.isEmpty())
-            result.Error = parser.errorText();
-        return result;
+    bool screenshotSeen = false, socketSeen = false;
+    const auto apply = [&](int id, const std::string& value, std::string* error) {
+        const QString text = QString::fromStdString(value);
+        switch (id) {
+        case oiHelp:
+            result.ShowHelp = true;
+            return true;
+        case oiVersion:
+            result.ShowVersion = true;
+            return true;
+        case oiLanguage:
+            if (!KnownLanguages().contains(text.trimmed().toLower())) {
+                *error = vorn::usage::invalidValue(
+                    "-l", value, KnownLanguages().join(QStringLiteral(" or ")).toStdString());
+                return false;
+            }
+            result.Language = text.trimmed().toLower();
+            return true;
+        case oiScreenshot:
+        case oiSocket: {
+            bool& seen = id == oiScreenshot ? screenshotSeen : socketSeen;
+            const std::string name = id == oiScreenshot ? "--screenshot" : "--socket";
+            if (seen) {
+                *error = vorn::usage::givenTwice(name);
+                return false;
+            }
+            seen = true;
+            if (value.empty()) {
+                *error = vorn::usage::invalidValue(name, value,
+                                                   id == oiScreenshot ? "a file" : "a path");
+                return false;
+            }
+            (id == oiScreenshot ? result.ScreenshotFile : result.SocketPath) = text;
+            return true;
+        }
+        default: // the toolkit's, read again by the application object
+            return true;
+        }
+    };
+    std::string error;
+    const std::vector<vorn::OptionSpec> specs = OptionSpecs();
+    if (!vorn::scanOptions(specs, args, apply, &error)) {
+        result.Error = QString::fromStdString(error);
+        result.Language.clear();
     }
-    if (!parser.positionalArguments().isEmpty() && result.Error.isEmpty())
-        result.Error =
-            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
-    for (const QCommandLineOption* single : {&screenshot, &socket}) {
-        if (parser.values(*single).size() > 1 && result.Error.isEmpty())
-            result.Error = QStringLiteral("--%1 given more than once").arg(single->names().first());
-    }
-    if (parser.isSet(socket) && parser.value(socket).isEmpty() && result.Error.isEmpty())
-        result.Error = QStringLiteral("--socket needs a non-empty path");
-    result.ShowHelp = parser.isSet(help);
-    result.ShowVersion = parser.isSet(version);
-    result.ScreenshotFile = parser.value(screenshot);
-    result.SocketPath = parser.value(socket);
     return result;
 }

@@ -7,9 +7,10 @@
 // users know from the platform (-l de, -lde, -l:de, /L:DE); its value is kept in lower case.
 // The toolkit's standard options (-platform, -geometry, -style, ...) are accepted beside the
 // program's own and left to the toolkit, so the whole line can be checked before a window
-// system connection exists.
+// system connection exists. Everything else follows the convention the project's programs
+// share (utils/OptionScanner.h).
 struct TCommandLine {
-    QString Language;       // "de", "en", another value as given, or empty when absent
+    QString Language;       // "de" or "en", or empty when absent
     QString ScreenshotFile; // --screenshot FILE, empty when absent
     QString SocketPath;     // --socket PATH, empty when absent
     bool ShowHelp = false;
@@ -17,6 +18,9 @@ struct TCommandLine {
     QString Error;    // non-empty when the command line cannot be used
     QString HelpText; // the text --help prints
 };
+
+// The languages -l takes.
+QStringList KnownLanguages();
 
 // Parses the program's arguments (the first is the program itself) as given to main().
 TCommandLine ParseCommandLine(const QStringList& arguments);

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
+#include "utils/OptionScanner.h"
 #include "utils/ProgramVersion.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr const char* kProgram = "vorn-status-display";
+// The desktop entry's name without ".desktop": a Wayland compositor matches window and entry
+// by it. On X11 the entry's StartupWMClass matches the window's instance name, the program's.
+constexpr const char* kDesktopFileName = "example.kestwerk.VornStatusDisplay";
 
 // Saves a picture of the whole window once the first poll has built and refreshed the diagram,
 // then ends the program: 0 when the file was written, 1 otherwise.
@@ -85,9 +89,8 @@ int main(int argc, char* argv[]) {
 
     const TCommandLine options = ReadCommandLine(argc, argv);
     if (!options.Error.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                     qPrintable(options.Error), kProgram);
-        return 2;
+        std::fputs(vorn::usageErrorText(kProgram, options.Error.toStdString()).c_str(), stderr);
+        return vorn::kUsageErrorExit;
     }
     if (options.ShowHelp) {
         std::fputs(qPrintable(options.HelpText), stdout);
@@ -110,7 +113,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Status Display"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
-    QApplication::setDesktopFileName(QString::fromLatin1(kProgram));
+    QApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     QApplication::setWindowIcon(ApplicationIcon());
 
     try {

@@ -24,13 +24,13 @@ std::string shapeOf(const std::string& line) {
 
 void LogThrottle::summarize(Shape& shape) {
     if (shape.suppressed > 0) {
-        m_sink(shape.lastSuppressed + " \xE2\x80\xA6 repeated " + std::to_string(shape.suppressed) +
+        m_sink(shape.level, shape.lastSuppressed + " \xE2\x80\xA6 repeated " + std::to_string(shape.suppressed) +
                " times");
     }
     shape.suppressed = 0;
 }
 
-void LogThrottle::write(const std::string& line, uint64_t nowUs) {
+void LogThrottle::write(const std::string& line, uint64_t nowUs, LogLevel level) {
     const auto [it, added] = m_shapes.try_emplace(shapeOf(line));
     Shape& shape = it->second;
     if (added || nowUs - shape.windowStartUs >= kWindowUs) {
@@ -40,11 +40,12 @@ void LogThrottle::write(const std::string& line, uint64_t nowUs) {
     }
     if (shape.written < kLinesPerWindow) {
         ++shape.written;
-        m_sink(line);
+        m_sink(level, line);
         return;
     }
     ++shape.suppressed;
     shape.lastSuppressed = line;
+    shape.level = level;
 }
 
 void LogThrottle::flush(uint64_t nowUs) {

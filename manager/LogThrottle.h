@@ -5,6 +5,8 @@
 // "<the last of them> ... repeated N times" when the window ends.
 #pragma once
 
+#include "manager/LogWriter.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,11 +19,11 @@ public:
     static constexpr uint64_t kWindowUs = 10'000'000;
     static constexpr int kLinesPerWindow = 10;
 
-    using Sink = std::function<void(const std::string&)>;
+    using Sink = std::function<void(LogLevel, const std::string&)>;
 
     explicit LogThrottle(Sink sink) : m_sink(std::move(sink)) {}
 
-    void write(const std::string& line, uint64_t nowUs);
+    void write(const std::string& line, uint64_t nowUs, LogLevel level = LogLevel::Info);
     // Writes the summaries of the windows that have ended; call it now and then.
     void flush(uint64_t nowUs);
 
@@ -31,6 +33,7 @@ private:
         int written = 0;
         uint64_t suppressed = 0;
         std::string lastSuppressed;
+        LogLevel level = LogLevel::Info;
     };
 
     void summarize(Shape& shape);

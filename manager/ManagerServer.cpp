@@ -59,36 +59,29 @@ uint64_t monotonicMicroseconds() {
     return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
 }
 
-void logLine(const std::string& line) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-    std::fprintf(stderr, "%s.%03ld vorn-manager: %s\n", stamp, now.tv_nsec / 1'000'000,
-                 line.c_str());
-    std::fflush(stderr);
+void logLine(const std::string& line, LogLevel level) {
+    writeLogLine(level, line);
 }
 
 ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware)
-    : m_socketPath(std::move(socketPath)), m_log(logLine),
+    : m_socketPath(std::move(socketPath)), m_log(writeLogLine),
       m_registry({}, [this](const std::string& line) { log(line); }) {
     const uint64_t now = monotonicMicroseconds();
     for (const DeviceConfig& device : hardware) {
         if (m_registry.plugDevice(device, now) != LinErrOk) {
-            log("device " + std::to_string(device.deviceNumber) + " could not be plugged");
+            log("device " + std::to_string(device.deviceNumber) + " could not be plugged",
+                LogLevel::Warning);
         }
     }
     if (!m_snapshot.ok()) {
-        logLine("no shared-memory snapshot; every call goes over the socket");
+        logLine("no shared-memory snapshot; every call goes over the socket", LogLevel::Warning);
     }
     m_snapshot.publish(m_registry, now, true);
     m_snapshot.heartbeat(now);
 }
 
-void ManagerServer::log(const std::string& line) {
-    m_log.write(line, monotonicMicroseconds());
+void ManagerServer::log(const std::string& line, LogLevel level) {
+    m_log.write(line, monotonicMicroseconds(), level);
 }
 
 ManagerServer::~ManagerServer() {
@@ -108,7 +101,7 @@ ManagerServer::~ManagerServer() {
 bool ManagerServer::prepareSocketPath() {
     sockaddr_un address{};
     if (!makeAddress(m_socketPath, &address)) {
-        logLine("socket path \"" + m_socketPath + "\" is empty or too long");
+        logLine("socket path \"" + m_socketPath + "\" is empty or too long", LogLevel::Error);
         return false;
     }
     struct stat info {};
@@ -116,11 +109,11 @@ bool ManagerServer::prepareSocketPath() {
         return true;
     }
     if (!S_ISSOCK(info.st_mode)) {
-        logLine(m_socketPath + " exists and is not a socket; not touching it");
+        logLine(m_socketPath + " exists and is not a socket; not touching it", LogLevel::Error);
         return false;
     }
     if (someoneListens(address)) {
-        logLine("another manager already serves " + m_socketPath);
+        logLine("another manager already serves " + m_socketPath, LogLevel::Error);
         return false;
     }
     ::unlink(m_socketPath.c_str()); // left over from a manager that died
@@ -135,7 +128,7 @@ bool ManagerServer::listen() {
     makeAddress(m_socketPath, &address);
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) {
-        logLine("socket: " + errorText());
+        logLine("socket: " + errorText(), LogLevel::Error);
         return false;
     }
     // Created 0600 (0660 for a group) from the start: no window in which others could connect.
@@ -145,18 +138,18 @@ bool ManagerServer::listen() {
         ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::umask(previousMask);
     if (bound != 0) {
-        logLine("bind " + m_socketPath + ": " + errorText());
+        logLine("bind " + m_socketPath + ": " + errorText(), LogLevel::Error);
         return false;
     }
     m_ownsSocketPath = true;
     if (m_accessGroup &&
         ::chown(m_socketPath.c_str(), static_cast<uid_t>(-1), *m_accessGroup) != 0) {
-        logLine("cannot give " + m_socketPath + " to its group: " + errorText());
+        logLine("cannot give " + m_socketPath + " to its group: " + errorText(), LogLevel::Error);
         return false;
     }
     ::chmod(m_socketPath.c_str(), mode);
     if (::listen(m_listenFd, 64) != 0) {
-        logLine("listen: " + errorText());
+        logLine("listen: " + errorText(), LogLevel::Error);
         return false;
     }
     return setUpEventSources();
@@ -173,7 +166,7 @@ bool ManagerServer::setUpEventSources() {
     m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_signalFd < 0 || m_timerFd < 0 || m_epollFd < 0) {
-        logLine("event sources: " + errorText());
+        logLine("event sources: " + errorText(), LogLevel::Error);
         return false;
     }
     itimerspec period{};
@@ -185,7 +178,7 @@ bool ManagerServer::setUpEventSources() {
         event.events = EPOLLIN;
         event.data.fd = fd;
         if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-            logLine("epoll_ctl: " + errorText());
+            logLine("epoll_ctl: " + errorText(), LogLevel::Error);
             return false;
         }
     }
@@ -193,7 +186,7 @@ bool ManagerServer::setUpEventSources() {
 }
 
 int ManagerServer::run() {
-    logLine("serving " + m_socketPath);
+    logLine("serving " + m_socketPath, LogLevel::Notice);
     epoll_event events[64];
     while (true) {
         // While requests wait, only look for news and go on with the next turn.
@@ -202,7 +195,7 @@ int ManagerServer::run() {
             if (errno == EINTR) {
                 continue;
             }
-            logLine("epoll_wait: " + errorText());
+            logLine("epoll_wait: " + errorText(), LogLevel::Error);
             return 1;
         }
         for (int i = 0; i < count; ++i) {
@@ -211,7 +204,7 @@ int ManagerServer::run() {
                 signalfd_siginfo info{};
                 if (::read(m_signalFd, &info, sizeof info) == sizeof info) {
                     m_log.flush(UINT64_MAX);
-                    logLine(std::string("stopping on ") + strsignal(int(info.ssi_signo)));
+                    logLine(std::string("stopping on ") + strsignal(int(info.ssi_signo)), LogLevel::Notice);
                     return 0;
                 }
             } else if (fd == m_timerFd) {
@@ -255,7 +248,7 @@ void ManagerServer::onTick() {
 // tries again at the next tick.
 void ManagerServer::pauseAccepting() {
     if (!m_acceptPaused) {
-        log("out of file descriptors; not accepting connections for now");
+        log("out of file descriptors; not accepting connections for now", LogLevel::Warning);
     }
     setListening(false);
 }
@@ -275,14 +268,15 @@ void ManagerServer::acceptConnections() {
             if (errno == EMFILE || errno == ENFILE) {
                 pauseAccepting();
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                log("accept: " + errorText());
+                log("accept: " + errorText(), LogLevel::Warning);
             }
             return;
         }
         const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
         if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
             log("refused a connection from uid " +
-                (peer ? std::to_string(peer->uid) : std::string("?")));
+                    (peer ? std::to_string(peer->uid) : std::string("?")),
+                LogLevel::Warning);
             ::close(fd);
             continue;
         }
@@ -456,7 +450,8 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
         return;
     }
     if (reason) {
-        log("closing connection " + std::to_string(it->second.id) + ": " + reason);
+        log("closing connection " + std::to_string(it->second.id) + ": " + reason,
+            LogLevel::Warning);
     }
     m_registry.removeConnection(it->second.id);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);

@@ -10,6 +10,7 @@
 #include "linapi/Protocol.h"
 #include "manager/LinRegistry.h"
 #include "manager/LogThrottle.h"
+#include "manager/LogWriter.h"
 #include "manager/RequestHandler.h"
 #include "manager/SnapshotPublisher.h"
 
@@ -62,7 +63,7 @@ private:
     void serveWaitingConnections();
     Served serve(int fd, Connection& connection);
     void closeAfterAnswers(int fd, Connection& connection, const char* reason);
-    void log(const std::string& line);
+    void log(const std::string& line, LogLevel level = LogLevel::Info);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
@@ -94,7 +95,7 @@ private:
 // Microseconds of the monotonic clock.
 uint64_t monotonicMicroseconds();
 
-// Writes a time-stamped line to stderr.
-void logLine(const std::string& line);
+// Writes a line to stderr (manager/LogWriter.h), not throttled.
+void logLine(const std::string& line, LogLevel level = LogLevel::Info);
 
 } // namespace vorn

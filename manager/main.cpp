@@ -1,15 +1,17 @@
 // vorn-manager: the LIN device manager service.
 #include "linapi/SocketPath.h"
 #include "manager/HardwareConfig.h"
+#include "manager/LogWriter.h"
 #include "manager/ManagerServer.h"
 #include "manager/SystemdNotify.h"
+#include "utils/OptionScanner.h"
 #include "utils/ProgramVersion.h"
 
 #include <cstdio>
-#include <getopt.h>
 #include <grp.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,69 +45,45 @@ struct ManagerOptions {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "vorn-manager: %s\nTry 'vorn-manager --help' for more information.\n",
-                 message.c_str());
-    return 2;
+    std::fputs(vorn::usageErrorText("vorn-manager", message).c_str(), stderr);
+    return vorn::kUsageErrorExit;
 }
 
-// GNU-style parsing; a usage error is reported here and gives exit code 2.
 std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode) {
-    enum { kSocket = 256, kConfig, kSystem, kGroup };
-    static const option options[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},
-        {"socket", required_argument, nullptr, kSocket},
-        {"config", required_argument, nullptr, kConfig},
-        {"system", no_argument, nullptr, kSystem},
-        {"group", required_argument, nullptr, kGroup},
-        {nullptr, 0, nullptr, 0},
-    };
-    const auto nameOf = [](int id) {
-        for (const option& o : options) {
-            if (o.name && o.val == id) {
-                return std::string("--") + o.name;
-            }
-        }
-        return std::string("-") + static_cast<char>(id);
+    enum { kHelp, kVersion, kSocket, kConfig, kSystem, kGroup };
+    static const vorn::OptionSpec options[] = {
+        {kHelp, "help", 'h', false},       {kVersion, "version", 'v', false},
+        {kSocket, "socket", 0, true},      {kConfig, "config", 0, true},
+        {kSystem, "system", 0, false},     {kGroup, "group", 0, true},
     };
     ManagerOptions result;
-    opterr = 0;
-    for (int id; (id = getopt_long(argc, argv, "+:hv", options, nullptr)) != -1;) {
-        const std::string value = optarg ? optarg : "";
+    const auto apply = [&](int id, const std::string& value, std::string* error) {
         switch (id) {
-        case 'h':
+        case kHelp:
             result.showHelp = true;
-            break;
-        case 'v':
+            return true;
+        case kVersion:
             result.showVersion = true;
-            break;
+            return true;
         case kSystem:
             result.system = true;
-            break;
-        case kSocket:
-        case kConfig:
-        case kGroup:
+            return true;
+        default:
             if (value.empty()) {
-                *exitCode = usageError(nameOf(id) + " needs a non-empty value");
-                return std::nullopt;
+                *error = vorn::usage::invalidValue(vorn::optionDisplayName(options[id]), value,
+                                                   id == kGroup ? "a group name" : "a path");
+                return false;
             }
             (id == kSocket   ? result.socketPath
              : id == kConfig ? result.configPath
                              : result.group) = value;
-            break;
-        case ':':
-            *exitCode = usageError(nameOf(optopt) + " needs a value");
-            return std::nullopt;
-        default: {
-            const std::string given =
-                optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-            *exitCode = usageError("unknown option \"" + given.substr(0, given.find('=')) + "\"");
-            return std::nullopt;
+            return true;
         }
-        }
-    }
-    if (optind < argc) {
-        *exitCode = usageError(std::string("unexpected argument \"") + argv[optind] + "\"");
+    };
+    std::string error;
+    if (!vorn::scanOptions(options, std::vector<std::string>(argv + 1, argv + argc), apply,
+                           &error)) {
+        *exitCode = usageError(error);
         return std::nullopt;
     }
     return result;
@@ -152,7 +130,7 @@ int main(int argc, char** argv) {
         hardware = options->configPath.empty() ? vorn::defaultHardware()
                                                : vorn::loadHardwareConfig(options->configPath);
     } catch (const vorn::ConfigError& e) {
-        std::fprintf(stderr, "vorn-manager: %s\n", e.what());
+        vorn::writeLogLine(vorn::LogLevel::Error, e.what());
         return 2;
     }
 

@@ -396,9 +396,33 @@ bool TRegistry::DeleteValue(const QString& name) {
     return Commit([&](TRegistryFile& file) { file.DeleteValue(m_currentKey, name); });
 }
 
+bool TRegistry::DeleteKey(const QString& key) {
+    const QString path = FullPath(key);
+    const QString normalized = TRegistryFile::NormalizedPath(path);
+    if (!m_currentKey.isEmpty() &&
+        (TRegistryFile::NormalizedPath(m_currentKey) + u'\\')
+            .startsWith(normalized + u'\\'))
+        CloseKey();
+    if (!Load())
+        return false;
+    if (!m_snapshot.KeyExists(path))
+        return true;
+    if (!CanWriteFile())
+        return Fail(QStringLiteral("%1 cannot be written").arg(m_filePath));
+    return CommitFile([&](TRegistryFile& file) { file.DeleteKey(path); });
+}
+
 bool TRegistry::Commit(const std::function<void(TRegistryFile&)>& change) {
     if (!m_writable || m_currentKey.isEmpty())
         return Fail(QStringLiteral("no registry key is open for writing"));
+    return CommitFile([&](TRegistryFile& file) {
+        file.CreateKey(m_currentKey);
+        change(file);
+    });
+}
+
+// Writes the file with CHANGE applied to its current contents, under the writers' lock.
+bool TRegistry::CommitFile(const std::function<void(TRegistryFile&)>& change) {
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         return Fail(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
@@ -416,7 +440,6 @@ bool TRegistry::Commit(const std::function<void(TRegistryFile&)>& change) {
     TRegistryFile file = m_snapshot;
     if (!file.HasHeader())
         return Fail(QStringLiteral("%1 is not a registry file; left unchanged").arg(m_filePath));
-    file.CreateKey(m_currentKey);
     change(file);
 
     if (!ReplaceFile(m_filePath, file.Serialize(), &error))

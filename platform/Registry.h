@@ -66,6 +66,10 @@ public:
     bool WriteBinaryData(const QString& name, const QByteArray& value);
     bool WriteFloat(const QString& name, double value);
     bool DeleteValue(const QString& name);
+    // Removes a key with its values and subkeys from the file (closing it when it is open);
+    // other keys keep their lines. True when the key is gone afterwards, also when it never
+    // was there.
+    bool DeleteKey(const QString& key);
 
 private:
     QString FullPath(const QString& key) const;
@@ -73,6 +77,7 @@ private:
     bool CanWriteFile() const;
     const TRegistryValue* FindValue(const QString& name) const;
     bool Commit(const std::function<void(TRegistryFile&)>& change);
+    bool CommitFile(const std::function<void(TRegistryFile&)>& change);
     bool Fail(const QString& message);
 
     TRegistryRoot m_root;

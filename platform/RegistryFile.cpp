@@ -561,6 +561,19 @@ std::size_t TRegistryFile::AppendSection(const QString& path) {
     return m_chunks.size() - 2;
 }
 
+void TRegistryFile::DeleteKey(const QString& path) {
+    const QString wanted = NormalizedPath(path);
+    const QString prefix = wanted + u'\\';
+    bool inDeletedSection = false;
+    std::erase_if(m_chunks, [&](const TChunk& chunk) {
+        if (chunk.Kind == TChunk::Section || chunk.Kind == TChunk::DeletedSection)
+            inDeletedSection = chunk.Kind == TChunk::Section &&
+                               (chunk.KeyPath == wanted || chunk.KeyPath.startsWith(prefix));
+        return inDeletedSection;
+    });
+    DeleteKeyTree(path);
+}
+
 void TRegistryFile::DeleteKeyTree(const QString& path) {
     const QString wanted = NormalizedPath(path);
     const QString prefix = wanted + u'\\';

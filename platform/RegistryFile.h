@@ -79,6 +79,9 @@ public:
     void CreateKey(const QString& path);
     void SetValue(const QString& path, const TRegistryValue& value);
     bool DeleteValue(const QString& path, const QString& name);
+    // Takes the key and its subkeys out of the file: their sections, values, comments and the
+    // blank lines that close them.
+    void DeleteKey(const QString& path);
 
     static QString NormalizedPath(const QString& path);
 

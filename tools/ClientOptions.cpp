@@ -1,10 +1,11 @@
 #include "tools/ClientOptions.h"
+#include "utils/OptionScanner.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <getopt.h>
 #include <iterator>
+#include <set>
 
 namespace vorn {
 namespace {
@@ -92,37 +93,36 @@ enum OptionId {
     kState,
 };
 
-const option kOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"socket", required_argument, nullptr, kSocket},
-    {"name", required_argument, nullptr, kName},
-    {"window-handle", required_argument, nullptr, kWindowHandle},
-    {"window", no_argument, nullptr, kWindow},
-    {"connect", required_argument, nullptr, kConnect},
-    {"master", no_argument, nullptr, kMaster},
-    {"slave", no_argument, nullptr, kSlave},
-    {"bitrate", required_argument, nullptr, kBitrate},
-    {"send-rate", required_argument, nullptr, kSendRate},
-    {"frame-id", required_argument, nullptr, kFrameId},
-    {"status-frames", required_argument, nullptr, kStatusFrames},
-    {"print-frames", no_argument, nullptr, kPrintFrames},
-    {"duration", required_argument, nullptr, kDuration},
-    {"plug", required_argument, nullptr, kPlug},
-    {"unplug", required_argument, nullptr, kUnplug},
-    {"short", required_argument, nullptr, kShort},
-    {"clear", required_argument, nullptr, kClear},
-    {"state", no_argument, nullptr, kState},
-    {nullptr, 0, nullptr, 0},
+const OptionSpec kOptions[] = {
+    {kHelp, "help", 'h', false},
+    {kVersion, "version", 'v', false},
+    {kSocket, "socket", 0, true},
+    {kName, "name", 0, true},
+    {kWindowHandle, "window-handle", 0, true},
+    {kWindow, "window", 0, false},
+    {kConnect, "connect", 0, true},
+    {kMaster, "master", 0, false},
+    {kSlave, "slave", 0, false},
+    {kBitrate, "bitrate", 0, true},
+    {kSendRate, "send-rate", 0, true},
+    {kFrameId, "frame-id", 0, true},
+    {kStatusFrames, "status-frames", 0, true},
+    {kPrintFrames, "print-frames", 0, false},
+    {kDuration, "duration", 0, true},
+    {kPlug, "plug", 0, true},
+    {kUnplug, "unplug", 0, true},
+    {kShort, "short", 0, true},
+    {kClear, "clear", 0, true},
+    {kState, "state", 0, false},
 };
 
 std::string optionName(int id) {
-    for (const option& o : kOptions) {
-        if (o.name && o.val == id) {
-            return std::string("--") + o.name;
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.id == id) {
+            return optionDisplayName(spec);
         }
     }
-    return std::string("-") + static_cast<char>(id);
+    return {};
 }
 
 // Options that only make sense for a client that stays connected.
@@ -152,6 +152,7 @@ public:
 
     // Applies one option; false (with the error set) when its value is unusable.
     bool apply(int id, const std::string& v) {
+        m_seen.insert(id);
         switch (id) {
         case kHelp:
             m_options.showHelp = true;
@@ -235,10 +236,32 @@ public:
                         "(--plug, --unplug, --short, --clear, --state)");
         }
         if (m_options.window && m_options.windowHandle != 0) {
-            return fail("--window and --window-handle exclude each other");
+            return fail(usage::excludeEachOther("--window", "--window-handle"));
         }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
+        }
+        return checkNothingAlone();
+    }
+
+    // Options that change nothing unless another one is given are refused, so a script that
+    // forgot --connect learns it instead of waiting for frames that are never sent.
+    bool checkNothingAlone() {
+        if (m_options.connect.empty()) {
+            for (const int id : {kSendRate, kMaster, kSlave, kStatusFrames}) {
+                if (m_seen.contains(id)) {
+                    return fail(usage::needsOther(optionName(id), "--connect",
+                                                  "it acts on the connected channels"));
+                }
+            }
+        }
+        if (m_seen.contains(kBitrate) && m_options.mode == LinModeNone) {
+            return fail(usage::needsOther("--bitrate", "--master or --slave",
+                                          "it is the bit rate they initialize with"));
+        }
+        if (m_seen.contains(kFrameId) && m_options.sendRateHz == 0) {
+            return fail(usage::needsOther("--frame-id", "--send-rate",
+                                          "it is the ID of the frames sent"));
         }
         return true;
     }
@@ -251,8 +274,7 @@ public:
 
 private:
     bool bad(int id, const std::string& v, const char* expected) {
-        return fail("invalid value \"" + v + "\" for " + optionName(id) + " (expected " + expected +
-                    ")");
+        return fail(usage::invalidValue(optionName(id), v, expected));
     }
 
     bool addHardware(int id, const std::string& v) {
@@ -269,13 +291,14 @@ private:
 
     bool setMode(uint8_t mode) {
         if (m_options.mode != LinModeNone && m_options.mode != mode) {
-            return fail("--master and --slave exclude each other");
+            return fail(usage::excludeEachOther("--master", "--slave"));
         }
         m_options.mode = mode;
         return true;
     }
 
     ClientOptions m_options;
+    std::set<int> m_seen;
     std::string* m_error;
 };
 
@@ -319,45 +342,16 @@ std::string clientUsage() {
 
 std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& args,
                                                 std::string* error) {
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.emplace_back("vorn-client");
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(storage.size());
-
     Parser parser(error);
     int firstClientOption = 0;
-    optind = 0; // a fresh scan each call
-    opterr = 0; // the messages are ours
-    // '+': stop at the first argument that is no option; ':': report a missing value apart.
-    for (int id; (id = getopt_long(argc, argv.data(), "+:hv", kOptions, nullptr)) != -1;) {
-        if (id == '?') {
-            const std::string given = optopt ? std::string("-") + static_cast<char>(optopt)
-                                             : std::string(argv[optind - 1]);
-            parser.fail("unknown option \"" + given.substr(0, given.find('=')) + "\"");
-            return std::nullopt;
-        }
-        if (id == ':') {
-            parser.fail(optionName(optopt) + " needs a value");
-            return std::nullopt;
-        }
+    const auto apply = [&](int id, const std::string& value, std::string*) {
         if (isClientRoleOption(id) && firstClientOption == 0) {
             firstClientOption = id;
         }
-        if (!parser.apply(id, optarg ? optarg : "")) {
-            return std::nullopt;
-        }
-    }
-    if (optind < argc) {
-        parser.fail("unexpected argument \"" + std::string(argv[optind]) + "\"");
-        return std::nullopt;
-    }
-    if (!parser.checkCombination(firstClientOption)) {
+        return parser.apply(id, value);
+    };
+    if (!scanOptions(kOptions, args, apply, error) ||
+        !parser.checkCombination(firstClientOption)) {
         return std::nullopt;
     }
     return parser.options();

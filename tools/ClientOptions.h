@@ -47,8 +47,9 @@ inline constexpr double kMaxSendRateHz = 10000;
 inline constexpr double kMinDurationSeconds = 0.001;
 inline constexpr double kMaxDurationSeconds = 366.0 * 24 * 3600;
 
-// Parses the arguments after the program name (GNU style: --opt value, --opt=value); on a
-// usage error returns nothing and fills *error with one line that names the option.
+// Parses the arguments after the program name (the shared convention of
+// utils/OptionScanner.h); on a usage error returns nothing and fills *error with one line
+// that names the option.
 std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& args,
                                                 std::string* error);
 

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCommandLineCase{"LanguageSlashUpper", {"/L:DE"}, "de", "", false, false, false},
         TCommandLineCase{"LanguageEnglish", {"-L", "EN"}, "en", "", false, false, false},
         TCommandLineCase{"LanguageMissingValue", {"-l"}, "", "", false, false, true},
+        TCommandLineCase{"LanguageUnknown", {"-l", "fr"}, "", "", false, false, true},
         TCommandLineCase{"Screenshot",
                          {"--screenshot", "/tmp/a.png", "-lde"},
                          "de",

@@ -150,7 +150,7 @@ TEST(PrintableTextTest, ControlsAndInvisibleCharactersBecomeEscapes) {
 
 TEST(LogThrottleTest, SimilarLinesBeyondTheLimitAreSummedUpOncePerWindow) {
     std::vector<std::string> written;
-    LogThrottle log([&](const std::string& line) { written.push_back(line); });
+    LogThrottle log([&](LogLevel, const std::string& line) { written.push_back(line); });
     const uint64_t start = 1'000'000;
     for (int i = 0; i < 200; ++i) {
         log.write("closing connection " + std::to_string(i) + ": peer does not take its answers",

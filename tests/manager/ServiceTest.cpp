@@ -1,5 +1,6 @@
 // The manager as a service: who may connect when it serves a group, the readiness report to
-// the service manager, and the shared socket's mode and group.
+// the service manager, the shared socket's mode and group, and log lines for the journal.
+#include "manager/LogWriter.h"
 #include "manager/PeerAccess.h"
 #include "manager/SystemdNotify.h"
 
@@ -10,7 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
@@ -105,14 +109,21 @@ protected:
         }
         std::filesystem::remove_all(m_dir);
     }
-    void startManager(const std::vector<std::string>& args) {
+    // STDERR_FILE: where the manager's stderr goes (empty: this process's stderr).
+    void startManager(const std::vector<std::string>& args, const std::string& stderrFile = {}) {
         std::vector<std::string> all{VORN_MANAGER_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_manager, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!stderrFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                             O_WRONLY | O_APPEND, 0);
+        ASSERT_EQ(posix_spawn(&m_manager, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
     }
 
     std::string m_dir;
@@ -159,6 +170,66 @@ TEST_F(ServiceTest, AGroupSocketIsSharedWithTheGroup) {
     ASSERT_EQ(::stat(socketPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0660u);
     EXPECT_EQ(info.st_gid, ::getegid());
+}
+
+TEST(LogWriterTest, OnlyTheStreamJournalStreamNamesIsTheJournal) {
+    char path[] = "/tmp/vorn-journal-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const std::string dev = std::to_string(info.st_dev), ino = std::to_string(info.st_ino);
+    const struct {
+        std::string value;
+        bool journal;
+    } cases[] = {
+        {dev + ":" + ino, true},       {dev + ":" + ino + "1", false}, {"1:" + ino, false},
+        {dev + ":" + ino + "x", false}, {dev, false},                   {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isJournalStream(fd, c.value.c_str()), c.journal) << c.value;
+    EXPECT_FALSE(isJournalStream(fd, nullptr));
+    ::close(fd);
+    ::unlink(path);
+}
+
+TEST_F(ServiceTest, LinesToTheJournalCarryPrioritiesInsteadOfStampAndName) {
+    for (const bool journal : {true, false}) {
+        const std::string logPath = m_dir + "/log" + std::to_string(journal);
+        std::ofstream(logPath).close();
+        struct stat info {};
+        ASSERT_EQ(::stat(logPath.c_str(), &info), 0);
+        // Not the journal: JOURNAL_STREAM names a stream other than the manager's stderr.
+        const std::string stream = std::to_string(info.st_dev) + ":" +
+                                   std::to_string(journal ? info.st_ino : info.st_ino + 1);
+        NotifySocket notify(m_dir + "/notify");
+        const std::string socketPath = m_dir + "/journal.sock";
+        ::setenv("NOTIFY_SOCKET", (m_dir + "/notify").c_str(), 1);
+        ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+        startManager({"--socket", socketPath}, logPath);
+        ::unsetenv("JOURNAL_STREAM");
+        ::unsetenv("NOTIFY_SOCKET");
+        ASSERT_EQ(notify.receive(20000).rfind("READY=1", 0), 0u);
+        ::kill(m_manager, SIGTERM);
+        ::waitpid(m_manager, nullptr, 0);
+        m_manager = -1;
+
+        std::stringstream text;
+        text << std::ifstream(logPath).rdbuf();
+        const std::string log = "\n" + text.str();
+        if (journal) {
+            EXPECT_NE(log.find("\n<6>device 1 channel 1 plugged"), std::string::npos) << log;
+            EXPECT_NE(log.find("\n<5>serving " + socketPath + "\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("\n<5>stopping on "), std::string::npos) << log;
+            EXPECT_EQ(log.find("vorn-manager:"), std::string::npos) << log;
+            for (size_t line = 0; (line = log.find('\n', line)) + 1 < log.size(); ++line)
+                EXPECT_EQ(log[line + 1], '<') << log;
+        } else {
+            EXPECT_NE(log.find(" vorn-manager: serving " + socketPath + "\n"), std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("<5>"), std::string::npos) << log;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The three programs share one command-line convention: --help and --version on stdout with
-// exit 0, usage errors as one message on stderr with exit 2, values as --opt=value or
-// --opt value, numbers range-checked, conflicting options refused. Each program has a table.
+// exit 0, usage errors as one message in the same words on stderr with exit 2, values as
+// --opt=value or --opt value, names never abbreviated, numbers range-checked, conflicting
+// options and options that do nothing alone refused. One table runs against all three
+// programs; each program's own options have a table of their own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,47 +85,87 @@ struct TCase {
     const char* Expected; // in stdout for exit code 0, else in stderr
 };
 
-class CommandLine : public testing::TestWithParam<TCase> {
-protected:
-    void Check(const std::string& program) {
-        const TCase& c = GetParam();
-        const TRun run = RunProgram(program, c.Args);
-        EXPECT_EQ(run.exitCode, c.ExitCode) << run.err;
-        if (c.ExitCode == 0) {
-            EXPECT_NE(run.out.find(c.Expected), std::string::npos) << run.out;
-        } else {
-            EXPECT_NE(run.err.find(c.Expected), std::string::npos) << run.err;
-            EXPECT_EQ(run.out, "");
-        }
-        if (c.ExitCode == 2) {
-            EXPECT_NE(run.err.find("--help' for more information"), std::string::npos) << run.err;
-        }
-    }
+struct TProgram {
+    const char* Name;
+    const char* Path;
 };
+
+const TProgram kClient{"vorn-client", VORN_CLIENT_PROGRAM};
+const TProgram kManager{"vorn-manager", VORN_MANAGER_PROGRAM};
+const TProgram kMonitor{"vorn-status-display", VORN_MONITOR_PROGRAM};
+
+void Check(const TProgram& program, const TCase& c) {
+    const TRun run = RunProgram(program.Path, c.Args);
+    EXPECT_EQ(run.exitCode, c.ExitCode) << run.err;
+    if (c.ExitCode == 0) {
+        EXPECT_NE(run.out.find(c.Expected), std::string::npos) << run.out;
+    } else {
+        EXPECT_NE(run.err.find(c.Expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    if (c.ExitCode == 2) {
+        // One line that names the program, then the pointer to --help.
+        const std::string expected = std::string(program.Name) + ": " + c.Expected;
+        EXPECT_EQ(run.err.rfind(program.Name + std::string(": "), 0), 0u) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+                  std::string("Try '") + program.Name + " --help' for more information.\n")
+            << run.err;
+    }
+}
+
+// The wording every program uses for the same mistake.
+const TCase kSharedCases[] = {
+    {"Help", {"--help"}, 0, "Usage: "},
+    {"ShortHelp", {"-h"}, 0, "Usage: "},
+    {"Version", {"--version"}, 0, " " VORN_VERSION},
+    {"UnknownOption", {"--bogus"}, 2, "unknown option \"--bogus\""},
+    {"UnknownOptionWithValue", {"--bogus=1"}, 2, "unknown option \"--bogus\""},
+    {"UnknownShortOption", {"-x"}, 2, "unknown option \"-x\""},
+    {"Abbreviation", {"--hel"}, 2, "unknown option \"--hel\" (did you mean --help?)"},
+    {"AmbiguousAbbreviation", {"--s"}, 2, "unknown option \"--s\""},
+    {"ValueForAFlag", {"--help=1"}, 2, "--help takes no value"},
+    {"MissingValue", {"--socket"}, 2, "--socket needs a value"},
+    {"EmptyValue", {"--socket="}, 2, "invalid value \"\" for --socket"},
+    {"StrayArgument", {"extra"}, 2, "unexpected argument \"extra\""},
+    {"ArgumentAfterOptionsEnd", {"--", "--help"}, 2, "unexpected argument \"--help\""},
+};
+
+class SharedCommandLine : public testing::TestWithParam<std::tuple<TProgram, TCase>> {};
+
+TEST_P(SharedCommandLine, SpeaksWithOneVoice) {
+    Check(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedCommandLine,
+                         testing::Combine(testing::Values(kClient, kManager, kMonitor),
+                                          testing::ValuesIn(kSharedCases)),
+                         [](const auto& info) {
+                             std::string program = std::get<0>(info.param).Name;
+                             std::erase(program, '-');
+                             return program + "_" + std::get<1>(info.param).Name;
+                         });
+
+class ClientCommandLine : public testing::TestWithParam<TCase> {};
+class ManagerCommandLine : public testing::TestWithParam<TCase> {};
+class MonitorCommandLine : public testing::TestWithParam<TCase> {};
+
+TEST_P(ClientCommandLine, FollowsTheConvention) {
+    Check(kClient, GetParam());
+}
+TEST_P(ManagerCommandLine, FollowsTheConvention) {
+    Check(kManager, GetParam());
+}
+TEST_P(MonitorCommandLine, FollowsTheConvention) {
+    Check(kMonitor, GetParam());
+}
 
 std::string CaseName(const testing::TestParamInfo<TCase>& info) {
     return info.param.Name;
 }
 
-class ClientCommandLine : public CommandLine {};
-class ManagerCommandLine : public CommandLine {};
-class MonitorCommandLine : public CommandLine {};
-
-TEST_P(ClientCommandLine, FollowsTheConvention) {
-    Check(VORN_CLIENT_PROGRAM);
-}
-TEST_P(ManagerCommandLine, FollowsTheConvention) {
-    Check(VORN_MANAGER_PROGRAM);
-}
-TEST_P(MonitorCommandLine, FollowsTheConvention) {
-    Check(VORN_MONITOR_PROGRAM);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClientCommandLine,
     testing::Values(
-        TCase{"Help", {"--help"}, 0, "Usage: vorn-client"},
-        TCase{"Version", {"--version"}, 0, "vorn-client " VORN_VERSION},
         TCase{"SendRateNan", {"--send-rate", "nan"}, 2, "invalid value \"nan\" for --send-rate"},
         TCase{"SendRateInf", {"--send-rate=inf"}, 2, "invalid value \"inf\" for --send-rate"},
         TCase{"SendRateTiny", {"--send-rate", "1e-300"}, 2, "for --send-rate"},
@@ -142,13 +184,30 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"HandleNotANumber", {"--connect=one"}, 2, "for --connect"},
         TCase{"StatusFramesValue", {"--status-frames", "yes"}, 2, "for --status-frames"},
         TCase{"PlugMalformed", {"--plug", "1:2"}, 2, "for --plug"},
-        TCase{"MissingValue", {"--name"}, 2, "--name needs a value"},
-        TCase{"EmptySocket", {"--socket="}, 2, "for --socket"},
-        TCase{"UnknownOption", {"--frobnicate=1"}, 2, "unknown option \"--frobnicate\""},
-        TCase{"UnknownShortOption", {"-x"}, 2, "unknown option \"-x\""},
         TCase{"StrayArgument", {"--state", "extra"}, 2, "unexpected argument \"extra\""},
-        TCase{"MasterAndSlave", {"--master", "--slave"}, 2, "exclude each other"},
-        TCase{"MasterWithoutBitrate", {"--master", "--bitrate", "0"}, 2, "needs a bit rate"},
+        TCase{"MasterAndSlave",
+              {"--connect", "1", "--master", "--slave"},
+              2,
+              "--master and --slave exclude each other"},
+        TCase{"MasterWithoutBitrate",
+              {"--connect", "1", "--master", "--bitrate", "0"},
+              2,
+              "needs a bit rate"},
+        // Options that would silently do nothing are refused with the reason.
+        TCase{"SendRateWithoutConnect",
+              {"--send-rate", "10"},
+              2,
+              "--send-rate needs --connect (it acts on the connected channels)"},
+        TCase{"MasterWithoutConnect", {"--master"}, 2, "--master needs --connect"},
+        TCase{"StatusFramesWithoutConnect", {"--status-frames=on"}, 2, "needs --connect"},
+        TCase{"BitrateWithoutMode",
+              {"--connect", "1", "--bitrate", "10400"},
+              2,
+              "--bitrate needs --master or --slave"},
+        TCase{"FrameIdWithoutSendRate",
+              {"--connect", "1", "--master", "--frame-id", "5"},
+              2,
+              "--frame-id needs --send-rate"},
         TCase{"ControlRequestWithClientOptions",
               {"--state", "--connect", "1", "--master"},
               2,
@@ -165,12 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManagerCommandLine,
-    testing::Values(TCase{"Help", {"-h"}, 0, "Usage: vorn-manager"},
-                    TCase{"Version", {"--version"}, 0, "vorn-manager " VORN_VERSION},
-                    TCase{"UnknownOption", {"--frobnicate"}, 2, "unknown option \"--frobnicate\""},
-                    TCase{"MissingValue", {"--config"}, 2, "--config needs a value"},
-                    TCase{"EmptyValue", {"--socket="}, 2, "--socket needs a non-empty value"},
-                    TCase{"StrayArgument", {"extra"}, 2, "unexpected argument \"extra\""},
+    testing::Values(TCase{"MissingConfig", {"--config"}, 2, "--config needs a value"},
                     TCase{"UnknownGroup",
                           {"--group=vorn-no-such-group", "--socket", "/tmp/unused.sock"},
                           2,
@@ -180,18 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorCommandLine,
     testing::Values(
-        TCase{"Help", {"--help"}, 0, "--screenshot <file>"},
-        TCase{"Version", {"--version"}, 0, "vorn-status-display " VORN_VERSION},
+        TCase{"Help", {"--help"}, 0, "--screenshot FILE"},
         // The toolkit's own options are taken, not reported, and need no display here.
         TCase{"VersionWithToolkitOptions",
               {"--version", "-platform", "offscreen", "-geometry", "640x480+0+0", "-style",
                "Fusion", "-reverse"},
               0,
               "vorn-status-display " VORN_VERSION},
-        TCase{"UnknownOption", {"--frobnicate"}, 2, "Unknown option 'frobnicate'"},
-        TCase{"MissingLanguage", {"-l"}, 2, "Missing value for the language switch"},
-        TCase{"StrayArgument", {"extra"}, 2, "Unexpected argument: extra"},
-        TCase{"EmptySocket", {"--socket="}, 2, "--socket needs a non-empty path"},
+        TCase{"MissingLanguage", {"-l"}, 2, "-l needs a value"},
+        TCase{"UnknownLanguage", {"-l", "xx"}, 2, "invalid value \"xx\" for -l (expected de or en)"},
+        TCase{"UnknownLanguageJoined", {"/L:FR"}, 2, "invalid value \"FR\" for -l"},
+        // A value that looks like the language switch is still the value of its option.
+        TCase{"ScreenshotNamedLikeTheSwitch",
+              {"--version", "--screenshot", "/lib.png"},
+              0,
+              "vorn-status-display " VORN_VERSION},
+        TCase{"ToolkitOptionJoined", {"-platform=offscreen"}, 2, "unknown option \"-platform\""},
+        TCase{"ToolkitOptionMissingValue", {"-style"}, 2, "-style needs a value"},
         TCase{"ScreenshotTwice",
               {"--screenshot=a.png", "--screenshot", "b.png"},
               2,
