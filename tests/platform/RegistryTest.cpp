@@ -228,6 +228,40 @@ TEST_F(RegistryTest, AWriteKeepsTheBytesOfEveryLineItDidNotChange) {
     EXPECT_EQ(ReadAll(FilePath()), Utf16LEWithBom(expected));
 }
 
+TEST_F(RegistryTest, DeletingAKeyTakesOutItsSectionsAndNothingElse) {
+    const QByteArray header = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const QByteArray other = "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"Kept\"=dword:00000007\r\n\r\n";
+    const QByteArray driver =
+        "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n"
+        "\"Start\"=dword:00000003\r\n; a comment of the key\r\n\r\n";
+    const QByteArray subkey =
+        "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb\\Params]\r\n"
+        "\"X\"=\"y\"\r\n\r\n";
+    const QByteArray sibling =
+        "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb2]\r\n\r\n";
+    const struct {
+        const char* what;
+        QByteArray before, after;
+    } cases[] = {
+        {"between other keys", header + other + driver + sibling, header + other + sibling},
+        {"with a subkey, last in the file", header + other + driver + subkey, header + other},
+        {"alone", header + driver, header},
+        {"absent", header + other, header + other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(FilePath(), c.before);
+        TRegistry reg(TRegistryRoot::LocalMachine, FilePath());
+        ASSERT_TRUE(reg.DeleteKey(DriverServiceKey)) << reg.LastError().toStdString();
+        EXPECT_EQ(ReadAll(FilePath()), c.after);
+        EXPECT_FALSE(reg.KeyExists(DriverServiceKey));
+    }
+    // A file that is not a registry file stays as it is.
+    WriteAll(FilePath(), "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\n");
+    TRegistry reg(TRegistryRoot::LocalMachine, FilePath());
+    EXPECT_FALSE(reg.DeleteKey(DriverServiceKey));
+}
+
 // ---------------------------------------------------------------- typed values
 
 TEST_F(RegistryTest, ValuesOfAllTypesRoundTripThroughTheFile) {
