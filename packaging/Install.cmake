@@ -1,4 +1,4 @@
-# What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it.
+# What `cmake --install` puts where (the Debian packages are made by debian/ from these).
 #   programs               bin/vorn-status-display, vorn-manager, vorn-client
 #   library                lib/<arch>/libvornapi.so.N (+ the .so link, pkg-config and CMake package)
 #   header                 include/vornapi/VornApi.h
@@ -11,25 +11,24 @@ include(CMakePackageConfigHelpers)
 
 set(VORN_HOMEPAGE_URL "https://www.kestwerk.example/vorn-status-display" CACHE STRING
     "The project's web page, named in the AppStream metainfo and the pkg-config file")
-# Empty: below the install prefix, so a build dir reconfigured with another prefix follows it.
-set(VORN_SYSTEMD_UNIT_DIR "" CACHE PATH
-    "Where the system-wide service unit goes (empty: <prefix>/lib/systemd/system)")
-set(VORN_SYSTEMD_USER_UNIT_DIR "" CACHE PATH
-    "Where the user service unit goes (empty: <prefix>/lib/systemd/user)")
-set(VORN_SYSUSERS_DIR "" CACHE PATH
-    "Where the declaration of the group vorn goes (empty: <prefix>/lib/sysusers.d)")
-set(vorn_system_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
-set(vorn_user_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
-set(vorn_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
-if(VORN_SYSTEMD_UNIT_DIR)
-  set(vorn_system_unit_dir ${VORN_SYSTEMD_UNIT_DIR})
-endif()
-if(VORN_SYSTEMD_USER_UNIT_DIR)
-  set(vorn_user_unit_dir ${VORN_SYSTEMD_USER_UNIT_DIR})
-endif()
-if(VORN_SYSUSERS_DIR)
-  set(vorn_sysusers_dir ${VORN_SYSUSERS_DIR})
-endif()
+# Relative destinations stay below the prefix chosen at install time (cmake --install
+# --prefix DIR, DESTDIR=...), so a staged install writes nothing outside its tree. A packager
+# may give an absolute directory (Debian 12 wants system units in /lib/systemd/system); DESTDIR
+# still applies to it.
+set(VORN_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Where the system-wide service unit goes (relative: below the install prefix)")
+set(VORN_SYSTEMD_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
+    "Where the user service unit goes (relative: below the install prefix)")
+set(VORN_SYSUSERS_DIR "lib/sysusers.d" CACHE STRING
+    "Where the declaration of the manager's user and the group vorn goes")
+# Build trees configured before these had defaults kept them empty.
+foreach(dir_var dir_default IN ZIP_LISTS
+        "VORN_SYSTEMD_UNIT_DIR;VORN_SYSTEMD_USER_UNIT_DIR;VORN_SYSUSERS_DIR"
+        "lib/systemd/system;lib/systemd/user;lib/sysusers.d")
+  if(NOT ${dir_var})
+    set(${dir_var} ${dir_default})
+  endif()
+endforeach()
 option(VORN_REGISTER_DRIVER_ON_INSTALL
        "Enter the driver's key into the machine registry when installing into the root" ON)
 set(vorn_app_id example.kestwerk.VornStatusDisplay)
@@ -86,28 +85,28 @@ if(TARGET vorn-manager)
                  ${vorn_generated}/user/vorn-manager.service @ONLY)
   configure_file(${vorn_packaging}/systemd/system/vorn-manager.service.in
                  ${vorn_generated}/system/vorn-manager.service @ONLY)
-  install(FILES ${vorn_generated}/user/vorn-manager.service DESTINATION ${vorn_user_unit_dir})
-  install(FILES ${vorn_generated}/system/vorn-manager.service DESTINATION ${vorn_system_unit_dir})
-  install(FILES ${vorn_packaging}/systemd/vorn.sysusers DESTINATION ${vorn_sysusers_dir}
+  install(FILES ${vorn_generated}/user/vorn-manager.service DESTINATION ${VORN_SYSTEMD_USER_UNIT_DIR})
+  install(FILES ${vorn_generated}/system/vorn-manager.service DESTINATION ${VORN_SYSTEMD_UNIT_DIR})
+  install(FILES ${vorn_packaging}/systemd/vorn.sysusers DESTINATION ${VORN_SYSUSERS_DIR}
           RENAME vorn.conf)
 endif()
 
 # ---- The driver's key in the machine registry ----
 # Installing the manager is installing the driver: its key goes into the machine registry,
-# merged into what the file already holds. Packages do this in their installation script; a
-# plain `cmake --install` into the root does it here. Staged installs (DESTDIR) leave it out.
+# merged into what the file already holds. Packages do this in their maintainer scripts; a
+# plain `cmake --install` into the system's own prefix does it here. Staged installs (DESTDIR,
+# or a prefix of their own) leave the machine registry alone.
 if(TARGET vorn-register-driver)
   install(TARGETS vorn-register-driver RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vorn)
   if(VORN_REGISTER_DRIVER_ON_INSTALL)
     install(CODE "
-      if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
-        execute_process(COMMAND \"${CMAKE_INSTALL_FULL_LIBEXECDIR}/vorn/vorn-register-driver\"
-                        RESULT_VARIABLE vorn_result)
+      set(vorn_tool \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/vorn/vorn-register-driver\")
+      if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
+        execute_process(COMMAND \"\${vorn_tool}\" RESULT_VARIABLE vorn_result)
         if(vorn_result EQUAL 0)
           message(STATUS \"Registered the VORN driver in the machine registry\")
         else()
-          message(WARNING \"The VORN driver could not be registered; run \"
-                          \"${CMAKE_INSTALL_FULL_LIBEXECDIR}/vorn/vorn-register-driver as root\")
+          message(WARNING \"The VORN driver could not be registered; run \${vorn_tool} as root\")
         endif()
       endif()")
   endif()
@@ -138,7 +137,3 @@ foreach(page IN LISTS vorn_pages)
 endforeach()
 set(vorn_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorn-status-display)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vorn_docdir})
-# Where Debian looks for a package's license.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${vorn_docdir} RENAME copyright)
-
-include(${vorn_packaging}/Package.cmake)

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Installs the packages, runs what they installed, removes and purges them, checking each step.
+# Runs as root in a throw-away root (.ci/package-check sets one up); DIR holds the packages.
+# Usage: install-cycle.sh DIR
+set -euo pipefail
+DIR=$1
+ARCH=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+REGISTRY=/etc/kestwerk/registry.reg
+DRIVER_KEY='[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\vorn_usb]'
+PIDS=()
+stop_all() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  PIDS=()
+}
+trap stop_all EXIT
+has_driver_key() { grep -qF "$DRIVER_KEY" "$REGISTRY" 2>/dev/null; }
+
+install_all() { dpkg -i "$DIR"/libvornapi3_*.deb "$DIR"/libvornapi-dev_*.deb \
+  "$DIR"/vorn-status-display_*.deb >/dev/null; }
+
+echo "- install"
+rm -rf /etc/kestwerk
+install_all
+for package in libvornapi3 libvornapi-dev vorn-status-display; do
+  test "$(dpkg-query -W -f='${db:Status-Status}' "$package")" = installed
+done
+dpkg -L libvornapi3 | grep -qx "/usr/lib/$ARCH/libvornapi.so.3"
+dpkg -L libvornapi-dev | grep -qx "/usr/include/vornapi/VornApi.h"
+dpkg -L libvornapi-dev | grep -qx "/usr/lib/$ARCH/libvornapi.so"
+dpkg -L vorn-status-display | grep -qx /usr/bin/vorn-manager
+dpkg -L vorn-status-display | grep -qx /lib/systemd/system/vorn-manager.service
+dpkg -L vorn-status-display | grep -qx /usr/lib/systemd/user/vorn-manager.service
+getent group vorn >/dev/null
+test "$(id -gn vorn-manager)" != ""
+has_driver_key
+# Enabled by the package: the user unit for every user; the system unit waits for the
+# administrator.
+test -L /etc/systemd/user/default.target.wants/vorn-manager.service
+test ! -e /etc/systemd/system/multi-user.target.wants/vorn-manager.service
+
+echo "- run"
+for program in vorn-status-display vorn-manager vorn-client; do
+  "$program" --version | grep -q "^$program [0-9]"
+done
+ldd /usr/bin/vorn-client | grep -q "/usr/lib/$ARCH/libvornapi.so.3"
+
+# The system-wide manager as its unit starts it: user vorn-manager, group vorn, dialout, in
+# /run/vorn-manager. A member of vorn is served; another user is not.
+install -d -o vorn-manager -g vorn -m 0750 /run/vorn-manager
+setpriv --reuid=vorn-manager --regid=vorn --groups=dialout --no-new-privs \
+  vorn-manager --system >/tmp/manager.log 2>&1 &
+PIDS+=($!)
+useradd --no-create-home --groups vorn vorn-member
+useradd --no-create-home vorn-outsider
+as() { setpriv --reuid="$1" --regid="$1" --init-groups "${@:2}"; }
+for _ in $(seq 100); do
+  as vorn-member vorn-client --state >/dev/null 2>&1 && break
+  sleep 0.1
+done
+as vorn-member vorn-client --state
+if as vorn-outsider vorn-client --socket /run/vorn-manager/vorn-manager.sock --state \
+    >/dev/null 2>&1; then
+  echo "a user outside group vorn was served"; exit 1
+fi
+test "$(stat -c '%U:%G %a' /run/vorn-manager/vorn-manager.sock)" = "vorn-manager:vorn 660"
+
+# A LIN application built against the installed library, through pkg-config and CMake.
+cc -o /tmp/lin-app-pc "$DIR/lin-app/lin-app.c" $(pkg-config --cflags --libs vornapi)
+as vorn-member /tmp/lin-app-pc
+cmake -S "$DIR/lin-app" -B /tmp/lin-app-build -G Ninja >/dev/null
+cmake --build /tmp/lin-app-build >/dev/null
+as vorn-member /tmp/lin-app-build/lin-app
+
+as vorn-member env HOME=/tmp QT_QPA_PLATFORM=offscreen \
+  vorn-status-display --screenshot /tmp/monitor.png
+test -s /tmp/monitor.png
+stop_all
+rm -rf /run/vorn-manager /tmp/lin-app-build /tmp/lin-app-pc /tmp/monitor.png
+userdel vorn-member
+userdel vorn-outsider
+
+echo "- remove and purge"
+dpkg -r vorn-status-display libvornapi-dev libvornapi3 >/dev/null
+! has_driver_key
+test ! -e "$REGISTRY" # the package made the file, and it holds nothing else
+dpkg -P vorn-status-display libvornapi-dev libvornapi3 >/dev/null
+test ! -e /var/lib/vorn-status-display
+test ! -e /etc/systemd/system/multi-user.target.wants/vorn-manager.service
+test ! -e /etc/systemd/user/default.target.wants/vorn-manager.service
+
+echo "- a driver key that was there before stays; other keys stay"
+mkdir -p /etc/kestwerk
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"Kept"=dword:00000007\r\n' \
+  >"$REGISTRY"
+cp "$REGISTRY" /tmp/registry-before
+install_all
+has_driver_key
+grep -q '"Kept"=dword:00000007' "$REGISTRY"
+dpkg -P vorn-status-display libvornapi-dev libvornapi3 >/dev/null
+cmp "$REGISTRY" /tmp/registry-before # exactly as it was
+
+printf 'Windows Registry Editor Version 5.00\r\n\r\n%s\r\n"Start"=dword:00000003\r\n' \
+  "$DRIVER_KEY" >"$REGISTRY"
+cp "$REGISTRY" /tmp/registry-before
+install_all
+dpkg -P vorn-status-display libvornapi-dev libvornapi3 >/dev/null
+cmp "$REGISTRY" /tmp/registry-before
+rm -rf /etc/kestwerk /tmp/registry-before
+echo "- install cycle passed"
