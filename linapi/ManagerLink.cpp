@@ -321,21 +321,21 @@ void SocketManagerLink::takeSnapshot() {
         closeDescriptor(fd);
         return; // not reached: ask again next time
     }
-    if (result == LinErrOk && fd < 0) {
-        // Granted, but the descriptor did not come through (a forwarded
-        // socket): the snapshot travels as copies instead.
-        m_copyMode.store(true, std::memory_order_release);
-        fetchCopy();
-        return;
-    }
-    // Anything else is the manager's word: it cannot share one with us on
-    // this connection, so the calls go over the socket.
     std::unique_ptr<SnapshotReader> reader =
         result == LinErrOk && fd >= 0 ? SnapshotReader::attach(fd) : nullptr;
     if (result != LinErrOk) {
         closeDescriptor(fd);
     }
-    const int watch = reader ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (!reader) {
+        // No mapping on this connection (the descriptor does not come
+        // through a forwarded socket, or the manager cannot share it now):
+        // copies of the snapshot, if the manager sends sound ones, else
+        // every call over the socket.
+        m_copyMode.store(true, std::memory_order_release);
+        fetchCopy();
+        return;
+    }
+    const int watch = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (watch < 0) {
         m_snapshotRefused = true;
         return;
