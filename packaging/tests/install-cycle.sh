@@ -15,6 +15,7 @@ stop_all() {
   PIDS=()
 }
 trap stop_all EXIT
+trap 'echo "install-cycle.sh: line $LINENO failed" >&2' ERR
 has_driver_key() { grep -qF "$DRIVER_KEY" "$REGISTRY" 2>/dev/null; }
 
 install_all() { dpkg -i "$DIR"/libvornapi3_*.deb "$DIR"/libvornapi-dev_*.deb \
@@ -26,12 +27,12 @@ install_all
 for package in libvornapi3 libvornapi-dev vorn-status-display; do
   test "$(dpkg-query -W -f='${db:Status-Status}' "$package")" = installed
 done
-dpkg -L libvornapi3 | grep -qx "/usr/lib/$ARCH/libvornapi.so.3"
-dpkg -L libvornapi-dev | grep -qx "/usr/include/vornapi/VornApi.h"
-dpkg -L libvornapi-dev | grep -qx "/usr/lib/$ARCH/libvornapi.so"
-dpkg -L vorn-status-display | grep -qx /usr/bin/vorn-manager
-dpkg -L vorn-status-display | grep -qx /lib/systemd/system/vorn-manager.service
-dpkg -L vorn-status-display | grep -qx /usr/lib/systemd/user/vorn-manager.service
+dpkg -L libvornapi3 | grep -x "/usr/lib/$ARCH/libvornapi.so.3" >/dev/null
+dpkg -L libvornapi-dev | grep -x "/usr/include/vornapi/VornApi.h" >/dev/null
+dpkg -L libvornapi-dev | grep -x "/usr/lib/$ARCH/libvornapi.so" >/dev/null
+dpkg -L vorn-status-display | grep -x /usr/bin/vorn-manager >/dev/null
+dpkg -L vorn-status-display | grep -x /lib/systemd/system/vorn-manager.service >/dev/null
+dpkg -L vorn-status-display | grep -x /usr/lib/systemd/user/vorn-manager.service >/dev/null
 getent group vorn >/dev/null
 test "$(id -gn vorn-manager)" != ""
 has_driver_key
@@ -42,9 +43,9 @@ test ! -e /etc/systemd/system/multi-user.target.wants/vorn-manager.service
 
 echo "- run"
 for program in vorn-status-display vorn-manager vorn-client; do
-  "$program" --version | grep -q "^$program [0-9]"
+  "$program" --version | grep "^$program [0-9]" >/dev/null
 done
-ldd /usr/bin/vorn-client | grep -q "/usr/lib/$ARCH/libvornapi.so.3"
+ldd /usr/bin/vorn-client | grep "/usr/lib/$ARCH/libvornapi.so.3" >/dev/null
 
 # The system-wide manager as its unit starts it: user vorn-manager, group vorn, dialout, in
 # /run/vorn-manager. A member of vorn is served; another user is not.
