@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,14 +38,23 @@ int64_t steadyMilliseconds() {
 
 // Whoever listens on the path must run as this user or as root. In a shared
 // folder such as /tmp another user could otherwise put up a socket of their
-// own and read every name and frame the application sends.
-bool isTrustedManager(int fd) {
+// own and read every name and frame the application sends. The system-wide
+// manager runs as a system user of its own: only root can make its folder in
+// /run, so the folder's owner is the user root chose for it.
+bool isTrustedManager(int fd, const std::string& path) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
         return false;
     }
-    return peer.uid == ::geteuid() || peer.uid == 0;
+    if (peer.uid == ::geteuid() || peer.uid == 0) {
+        return true;
+    }
+    struct stat run {}, folder {};
+    return path == kSystemManagerSocketPath && ::lstat("/run", &run) == 0 &&
+           S_ISDIR(run.st_mode) && run.st_uid == 0 && (run.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           ::lstat(kSystemManagerFolder, &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == peer.uid;
 }
 
 // The requests that change nothing the snapshot shows.
@@ -114,7 +124,7 @@ bool SocketManagerLink::connectToManager() {
         return false;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !isTrustedManager(fd)) {
+        !isTrustedManager(fd, path)) {
         ::close(fd);
         return false;
     }

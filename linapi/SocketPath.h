@@ -6,6 +6,7 @@ namespace vorn {
 
 // The socket of the system-wide manager (vorn-manager --system), shared by the members of
 // its group.
+inline constexpr const char* kSystemManagerFolder = "/run/vorn-manager";
 inline constexpr const char* kSystemManagerSocketPath = "/run/vorn-manager/vorn-manager.sock";
 
 // Where this user's manager listens: $VORN_MANAGER_SOCKET, else

@@ -571,6 +571,10 @@ void TRegistryFile::DeleteKey(const QString& path) {
                                (chunk.KeyPath == wanted || chunk.KeyPath.startsWith(prefix));
         return inDeletedSection;
     });
+    // The blank line that adding a section at the end put before it goes with it.
+    if (inDeletedSection && m_chunks.size() >= 2 && m_chunks.back().Kind == TChunk::Blank &&
+        m_chunks[m_chunks.size() - 2].Kind != TChunk::Header)
+        m_chunks.pop_back();
     DeleteKeyTree(path);
 }
 

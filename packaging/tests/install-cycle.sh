@@ -15,7 +15,7 @@ stop_all() {
   PIDS=()
 }
 trap stop_all EXIT
-trap 'echo "install-cycle.sh: line $LINENO failed" >&2' ERR
+trap 'echo "install-cycle.sh: line $LINENO failed" >&2; cat /tmp/manager.log >&2 2>/dev/null || true' ERR
 has_driver_key() { grep -qF "$DRIVER_KEY" "$REGISTRY" 2>/dev/null; }
 
 install_all() { dpkg -i "$DIR"/libvornapi3_*.deb "$DIR"/libvornapi-dev_*.deb \
@@ -45,7 +45,7 @@ echo "- run"
 for program in vorn-status-display vorn-manager vorn-client; do
   "$program" --version | grep "^$program [0-9]" >/dev/null
 done
-ldd /usr/bin/vorn-client | grep "/usr/lib/$ARCH/libvornapi.so.3" >/dev/null
+ldd /usr/bin/vorn-client | grep "=> \(/usr\)\?/lib/$ARCH/libvornapi.so.3 " >/dev/null
 
 # The system-wide manager as its unit starts it: user vorn-manager, group vorn, dialout, in
 # /run/vorn-manager. A member of vorn is served; another user is not.

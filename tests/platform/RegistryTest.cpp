@@ -244,7 +244,9 @@ TEST_F(RegistryTest, DeletingAKeyTakesOutItsSectionsAndNothingElse) {
         QByteArray before, after;
     } cases[] = {
         {"between other keys", header + other + driver + sibling, header + other + sibling},
-        {"with a subkey, last in the file", header + other + driver + subkey, header + other},
+        // As added at the end of a file whose last line was a value: the blank line goes too.
+        {"with a subkey, last in the file", header + other + driver + subkey,
+         header + other.chopped(2)},
         {"alone", header + driver, header},
         {"absent", header + other, header + other},
     };
