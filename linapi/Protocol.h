@@ -43,6 +43,8 @@ enum class Op : uint16_t {
     // Asks for the shared-memory snapshot; a successful answer carries its
     // descriptor (SCM_RIGHTS).
     OpenSnapshot = 40,
+    // The topology change counter, for a caller without the snapshot.
+    GetChangeCounter = 50,
 };
 
 struct Message {
