@@ -376,8 +376,11 @@ TLinError LIN_GetChangeCounter(uint32_t* counter) {
     if (!counter) {
         return LinErrNullPointer;
     }
-    const auto fromMemory =
-        fromSnapshot([&](const vorn::SnapshotReader& s) { return s.changeCounter(counter); });
+    std::optional<TLinError> fromMemory;
+    try {
+        fromMemory = vorn::managerLink().readChangeCounter(counter);
+    } catch (...) {
+    }
     if (fromMemory) {
         return *fromMemory;
     }
