@@ -1,4 +1,5 @@
 #include "manager/ManagerServer.h"
+#include "manager/DescriptorPassing.h"
 #include "manager/PeerAccess.h"
 
 #include <cerrno>
@@ -239,6 +240,7 @@ int ManagerServer::run() {
 void ManagerServer::onTick() {
     const uint64_t now = monotonicMicroseconds();
     m_registry.advance(now);
+    m_registry.wakeReaders();
     m_snapshot.publish(m_registry, now);
     m_snapshot.heartbeat(now);
     if (now - m_lastLogFlushUs >= 1'000'000) {
@@ -362,6 +364,12 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
             continue;
         }
+        if (message.op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue)) {
+            if (!answerReceiveQueueRequest(fd, connection, message)) {
+                return Served::Closed;
+            }
+            continue;
+        }
         std::vector<uint8_t> encoded;
         if (message.op == static_cast<uint16_t>(wire::Op::CopySnapshot)) {
             if (!message.payload.empty()) {
@@ -416,7 +424,12 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
         closeConnection(fd, "write failed");
         return false;
     }
-    const auto unsent = m_snapshot.answerOpenRequest(fd, connection.output.empty());
+    return queueDescriptorAnswer(fd, connection,
+                                 m_snapshot.answerOpenRequest(fd, connection.output.empty()));
+}
+
+bool ManagerServer::queueDescriptorAnswer(int fd, Connection& connection,
+                                          const std::optional<std::vector<uint8_t>>& unsent) {
     if (!unsent) {
         closeConnection(fd, "write failed");
         return false;
@@ -425,9 +438,35 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
     return true;
 }
 
+// Only the connection that registered the client gets its queue's descriptors;
+// anyone else reads it over the socket as before.
+bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
+                                              const wire::Message& message) {
+    wire::PayloadReader reader(message.payload);
+    const TClientHandle client = reader.u8();
+    if (!reader.atEnd()) {
+        closeAfterAnswers(fd, connection, "malformed request");
+        return false;
+    }
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    const auto op = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
+    const ReceiveQueue* queue = m_registry.sharedReceiveQueue(client, connection.id);
+    if (!queue) {
+        return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrBadHandle));
+    }
+    const int descriptors[] = {queue->memoryFd(), queue->eventFd()};
+    return queueDescriptorAnswer(
+        fd, connection,
+        answerWithDescriptors(fd, op, descriptors, connection.output.empty()));
+}
+
 bool ManagerServer::flush(int fd, Connection& connection) {
     // Whatever the answers about to go out changed is visible to readers first.
     m_snapshot.publish(m_registry, monotonicMicroseconds());
+    m_registry.wakeReaders();
     size_t sent = 0;
     while (sent < connection.output.size()) {
         const ssize_t n = ::send(fd, connection.output.data() + sent,

@@ -64,6 +64,9 @@ private:
     void closeAfterAnswers(int fd, Connection& connection, const char* reason);
     void log(const std::string& line);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
+    bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
+    bool queueDescriptorAnswer(int fd, Connection& connection,
+                               const std::optional<std::vector<uint8_t>>& unsent);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);
