@@ -43,6 +43,12 @@ enum class Op : uint16_t {
     // Asks for the shared-memory snapshot; a successful answer carries its
     // descriptor (SCM_RIGHTS).
     OpenSnapshot = 40,
+    // The frame model.
+    SetScheduleEx = 50,
+    RequestFrame = 51,
+    SetResponse = 52,
+    RemoveResponse = 53,
+    SetChecksumModel = 54,
 };
 
 struct Message {
