@@ -641,7 +641,8 @@ TLinError LinRegistry::removeResponse(TClientHandle client, THwHandle hw, uint8_
     if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
         return error;
     }
-    return channel->backend->frames().removeResponse(id) ? LinErrOk : LinErrIllegalParameter;
+    return channel->backend->frames().removeResponse(id) ? TLinError(LinErrOk)
+                                                          : TLinError(LinErrIllegalParameter);
 }
 
 TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id,
@@ -655,8 +656,8 @@ TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint
         return LinErrIllegalParameter;
     }
     return channel->backend->frames().setEnhanced(id, model == LinChecksumEnhanced)
-               ? LinErrOk
-               : LinErrIllegalParameter;
+               ? TLinError(LinErrOk)
+               : TLinError(LinErrIllegalParameter);
 }
 
 // ---- Moving frames ----

@@ -243,7 +243,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
             return {};
         }
         result = kindsKnown ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
-                            : LinErrIllegalParameter;
+                            : TLinError(LinErrIllegalParameter);
         break;
     }
     case Op::RequestFrame: {
