@@ -222,6 +222,15 @@ VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
 /* Takes the oldest received message; LinErrQueueEmpty when there is none. */
 VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
 
+/* ---- Watching for changes ---- */
+/* A counter the manager increases whenever a client registers or leaves, connects or
+ * disconnects, a device is plugged or unplugged, or a channel's mode changes. Reading it
+ * costs no system call while the library maps the manager's snapshot, so a monitor can look
+ * at it often and rescan only when it moved. Where the snapshot comes as copies (a forwarded
+ * socket) it is the last copy's value, and without any snapshot one round trip. Its value
+ * means nothing by itself and starts again with each manager. */
+VORN_API TLinError LIN_GetChangeCounter(uint32_t* counter);
+
 /* ---- The frame model: requests, responses, checksums ---- */
 /* A master sends the header of frameId only; a slave's response entry (this channel's, or a
  * node's on the wire) answers it and every client whose filter passes the ID receives the

@@ -298,6 +298,9 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         w.u16(msg.ErrorCode);
         break;
     }
+    case Op::GetChangeCounter:
+        w.u32(m_registry.topologyChanges());
+        break;
     case Op::CtlPlugDevice: {
         DeviceConfig device;
         device.type = static_cast<int32_t>(r.u32());
