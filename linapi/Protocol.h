@@ -56,6 +56,12 @@ enum class Op : uint16_t {
     OpenReceiveQueue = 51,
     // Several frames of one client for one channel in one request.
     WriteFrames = 52,
+    // The frame model.
+    SetScheduleEx = 60,
+    RequestFrame = 61,
+    SetResponse = 62,
+    RemoveResponse = 63,
+    SetChecksumModel = 64,
 };
 
 struct Message {
