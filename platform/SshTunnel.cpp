@@ -80,6 +80,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     ::dup2(null, STDIN_FILENO);
     ::dup2(out >= 0 ? out : null, STDOUT_FILENO);
     ::dup2(err >= 0 ? err : null, STDERR_FILENO);
+    // ssh keeps nothing of ours open (the library's connection, locks).
+    ::close_range(3, ~0U, 0);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }

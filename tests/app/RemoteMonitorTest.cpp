@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 
 using vorn::test::ManagerFixture;
 using vorn::test::PrivateSshServer;
@@ -87,6 +88,10 @@ protected:
             GTEST_SKIP() << "no sshd for the test: " << m_sshd->whyNot();
         }
         m_benchSocket = QString::fromStdString(dir + "/bench-run/vorn-manager.sock");
+        for (QProcess* process : {&m_manager, &m_client}) {
+            // The bench's programs end with the test, whatever happens to it.
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        }
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_manager.start(QString::fromStdString(ManagerFixture::managerProgram()),
                         {QStringLiteral("--socket"), m_benchSocket});

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,6 +145,9 @@ bool PrivateSshServer::start() {
     const std::string log = m_folder + "/sshd.log";
     m_pid = ::fork();
     if (m_pid == 0) {
+        // Ends with the test, and holds none of its descriptors.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close_range(3, ~0U, 0);
         std::freopen(log.c_str(), "a", stderr);
         ::execl(kSshd, kSshd, "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
