@@ -212,6 +212,11 @@ SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t stale
     return nowUs > beat && nowUs - beat > staleAfterUs ? Liveness::Stale : Liveness::Serving;
 }
 
+TLinError SnapshotReader::changeCounter(uint32_t* counter) const {
+    *counter = loadAcquire(&header()->topologyChanges);
+    return LinErrOk;
+}
+
 bool SnapshotReader::complete() const {
     return loadAcquire(&header()->complete) == 1;
 }
@@ -308,6 +313,11 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
         return int32Value(c.type, buffer, bufferSize);
     case HwParamIdNumber:
         return int32Value(c.idNumber, buffer, bufferSize);
+    case HwParamErrorCounters:
+    case HwParamBackend:
+    case HwParamPort:
+    case HwParamChecksumModels:
+        return std::nullopt; // not in the snapshot: asked over the socket
     default:
         return LinErrIllegalParameter;
     }
