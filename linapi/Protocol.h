@@ -43,6 +43,10 @@ enum class Op : uint16_t {
     // Asks for the shared-memory snapshot; a successful answer carries its
     // descriptor (SCM_RIGHTS).
     OpenSnapshot = 40,
+    // Sent instead of any answer to a connection the manager will not serve
+    // (too many connections of that user or process), just before it closes
+    // it: u32 result code.
+    ConnectionRefused = 50,
 };
 
 struct Message {

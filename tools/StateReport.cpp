@@ -3,6 +3,7 @@
 #include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
 #include "linapi/VornApi.h"
+#include "tools/LinErrorText.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -102,7 +103,9 @@ void appendClient(std::string* out, TClientHandle client, const uint8_t* hardwar
 bool buildStateReport(std::string* report) {
     report->clear();
     TLinVersion version{};
-    if (LIN_GetVersion(&version) == LinErrServiceUnavailable) {
+    if (const TLinError result = LIN_GetVersion(&version); result != LinErrOk) {
+        *report = result == LinErrServiceUnavailable ? "the manager is not running"
+                                                     : linErrorText(result);
         return false;
     }
     appendf(report, "manager version %u.%u.%u.%u\n", unsigned(version.Major),

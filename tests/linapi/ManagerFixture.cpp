@@ -125,7 +125,7 @@ bool ManagerFixture::waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-bool ManagerFixture::startManager() {
+bool ManagerFixture::startManager(const std::vector<std::string>& extraArgs) {
     if (m_manager > 0) {
         return true;
     }
@@ -133,6 +133,7 @@ bool ManagerFixture::startManager() {
     if (!m_configPath.empty()) {
         args.insert(args.end(), {"--config", m_configPath});
     }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     m_manager = spawn(managerProgram(), args, m_directory + "/manager.log");
     if (m_manager < 0) {
         return false;

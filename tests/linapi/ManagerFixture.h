@@ -35,8 +35,9 @@ public:
     ManagerFixture& operator=(const ManagerFixture&) = delete;
 
     // Starts vorn-manager and waits until it answers LIN_GetVersion. False when
-    // it exits or stays silent; managerLog() tells why.
-    bool startManager();
+    // it exits or stays silent; managerLog() tells why. extraArgs go to the
+    // manager's command line.
+    bool startManager(const std::vector<std::string>& extraArgs = {});
     // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
     // True when it stopped on its own with exit code 0.
     bool stopManager();
