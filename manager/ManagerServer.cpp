@@ -167,7 +167,7 @@ bool ManagerServer::listen() {
     const size_t descriptors = raiseDescriptorLimit();
     const size_t reserve = ConnectionLimits::kReservedDescriptors;
     m_limits = ConnectionLimits(m_connectionsPerUser, m_connectionsPerProcess,
-                                descriptors > 2 * reserve ? descriptors - reserve : reserve);
+                                descriptors > 2 * reserve ? descriptors - reserve : descriptors / 2);
     if (::listen(m_listenFd, 64) != 0) {
         logLine("listen: " + errorText());
         return false;
