@@ -89,6 +89,24 @@ public:
         return LinErrServiceUnavailable;
     }
 
+    // The topology change counter without any wait: from the mapping like
+    // readSnapshot, or from the last copy as it is (copies are fetched by the
+    // calls that need fresh values, never by a watcher). nullopt: no snapshot.
+    std::optional<TLinError> readChangeCounter(uint32_t* counter) {
+        if (!m_copyMode.load(std::memory_order_acquire)) {
+            return readSnapshot([&](const SnapshotReader& s) { return s.changeCounter(counter); },
+                                false);
+        }
+        if (m_unresponsive.load(std::memory_order_acquire)) {
+            return LinErrServiceUnavailable;
+        }
+        std::lock_guard lock(m_snapshotLock);
+        if (!m_snapshot) {
+            return std::nullopt;
+        }
+        return m_snapshot->changeCounter(counter);
+    }
+
 private:
     enum class ManagerState { Alive, Gone, Unresponsive };
     // With m_snapshotLock held: whether the snapshot's manager is alive;

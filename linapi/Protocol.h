@@ -49,10 +49,12 @@ enum class Op : uint16_t {
     // Asks for a copy of the whole snapshot in the answer itself, for a
     // library that cannot receive descriptors (a forwarded socket).
     CopySnapshot = 41,
+    // The topology change counter, for a caller without the snapshot.
+    GetChangeCounter = 50,
     // Sent instead of any answer to a connection the manager will not serve
     // (too many connections of that user or process), just before it closes
     // it: u32 result code.
-    ConnectionRefused = 50,
+    ConnectionRefused = 60,
 };
 
 struct Message {

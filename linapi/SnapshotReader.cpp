@@ -220,6 +220,11 @@ SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t stale
     return nowUs > beat && nowUs - beat > staleAfterUs ? Liveness::Stale : Liveness::Serving;
 }
 
+TLinError SnapshotReader::changeCounter(uint32_t* counter) const {
+    *counter = loadAcquire(&header()->topologyChanges);
+    return LinErrOk;
+}
+
 bool SnapshotReader::complete() const {
     return loadAcquire(&header()->complete) == 1;
 }

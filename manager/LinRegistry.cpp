@@ -150,6 +150,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
             std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -174,6 +175,7 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -291,6 +293,7 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
+    ++m_topologyChanges;
     log("hardware handle " + std::to_string(hw) + " reset through " + clientLabel(client) +
         byText(by));
     reportBusStates(nowUs);
@@ -328,6 +331,7 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     c.connection = by.connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
+    ++m_topologyChanges;
     log(clientLabel(handle) + " registered" + byText(by));
     return LinErrOk;
 }
@@ -361,6 +365,7 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner,
     log(clientLabel(client) + " unregistered" +
         (by.connection != c->connection ? byText(by) : std::string()));
     m_clients.erase(client);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -464,6 +469,7 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
+    ++m_topologyChanges;
         log(clientLabel(client) + " connected to hardware handle " + std::to_string(hw));
     }
     reportBusStates(nowUs);
@@ -478,6 +484,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
         return error;
     }
     detach(client, *channel);
+    ++m_topologyChanges;
     log(clientLabel(client) + " disconnected from hardware handle " + std::to_string(hw));
     reportBusStates(nowUs);
     return LinErrOk;
@@ -511,6 +518,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
     if (!same) {
         backend.initialize(mode, bitRate, nowUs);
         channel->initializedBy = client;
+        ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
             " bit/s by " + clientLabel(client));
