@@ -321,6 +321,11 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
         return int32Value(c.type, buffer, bufferSize);
     case HwParamIdNumber:
         return int32Value(c.idNumber, buffer, bufferSize);
+    case HwParamErrorCounters:
+    case HwParamBackend:
+    case HwParamPort:
+    case HwParamChecksumModels:
+        return std::nullopt; // not in the snapshot: asked over the socket
     default:
         return LinErrIllegalParameter;
     }

@@ -229,6 +229,19 @@ TLinError LinRegistry::hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
         return int32Value(config.type, size, value);
     case HwParamIdNumber:
         return int32Value(config.idNumber, size, value);
+    case HwParamErrorCounters:
+        return fixedValue(size, sizeof channel->errors, value, [&] {
+            for (uint32_t count : channel->errors) {
+                appendValue(value, count);
+            }
+        });
+    case HwParamBackend:
+        return int32Value(channel->backend->kind(), size, value);
+    case HwParamPort:
+        return textValue(channel->backend->port(), size, value);
+    case HwParamChecksumModels:
+        return fixedValue(size, 8, value,
+                          [&] { appendValue(value, channel->backend->frames().enhancedMask()); });
     default:
         return LinErrIllegalParameter;
     }
@@ -293,6 +306,7 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
+    channel->errors = {};
     ++m_topologyChanges;
     log("hardware handle " + std::to_string(hw) + " reset through " + clientLabel(client) +
         byText(by));
@@ -602,6 +616,84 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LinRegistry::requestFrame(TClientHandle client, THwHandle hw, uint8_t id,
+                                    uint8_t length) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (id > 63 || length > 8) {
+        return LinErrIllegalParameter;
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->mode() != LinModeMaster) {
+        return LinErrIllegalParameter; // only a master sends headers
+    }
+    if (channel->backend->busState(0) == LinBusShortGround) {
+        return LinErrBusShorted;
+    }
+    BusFrame header;
+    header.id = id;
+    header.length = length;
+    header.request = true;
+    header.sender = client;
+    if (!channel->backend->queueFrame(header)) {
+        return LinErrTransmitQueueFull;
+    }
+    channel->changedAt = ++m_changes; // its free send queue
+    return LinErrOk;
+}
+
+// The response table and checksum models are the channel's: any client
+// connected to it may change them, initialized or not.
+TLinError LinRegistry::modelTarget(TClientHandle client, THwHandle hw, Channel** channel) {
+    Client* c = nullptr;
+    return connectedPair(client, hw, &c, channel);
+}
+
+TLinError LinRegistry::setResponse(TClientHandle client, THwHandle hw, const BusFrame& entry) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (entry.id > 63 || entry.length < 1 || entry.length > 8) {
+        return LinErrIllegalParameter;
+    }
+    BusFrame stored = entry;
+    stored.sender = client;
+    stored.request = false;
+    stored.error = 0;
+    channel->backend->frames().setResponse(stored);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::removeResponse(TClientHandle client, THwHandle hw, uint8_t id) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    return channel->backend->frames().removeResponse(id) ? TLinError(LinErrOk)
+                                                          : TLinError(LinErrIllegalParameter);
+}
+
+TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id,
+                                        uint8_t model) {
+    changedEverything();
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (model != LinChecksumClassic && model != LinChecksumEnhanced) {
+        return LinErrIllegalParameter;
+    }
+    return channel->backend->frames().setEnhanced(id, model == LinChecksumEnhanced)
+               ? TLinError(LinErrOk)
+               : TLinError(LinErrIllegalParameter);
+}
+
 // ---- Moving frames ----
 
 void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
@@ -613,8 +705,33 @@ void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
     }
 }
 
+// Counted on the channel and told to the clients that take status frames,
+// whatever their ID filter: an error is news about the bus, not a frame.
+void LinRegistry::reportError(Channel& channel, const BusFrame& frame) {
+    ++channel.errors[std::min<size_t>(frame.error, LIN_BUS_ERROR_KINDS) - 1];
+    TLinRcvMsg msg{};
+    msg.Type = LinMsgError;
+    msg.FrameId = frame.id;
+    msg.Length = std::min<uint8_t>(frame.length, 8);
+    msg.BusState = channel.backend->busState(frame.endUs);
+    msg.ErrorCode = frame.error;
+    msg.HwHandle = channel.handle;
+    std::memcpy(msg.Data, frame.data, sizeof msg.Data);
+    msg.TimeStamp = deviceTime(channel.deviceNumber, frame.endUs);
+    for (TClientHandle handle : channel.clients) {
+        Client& client = m_clients.at(handle);
+        if (client.statusFrames) {
+            enqueue(client, msg);
+        }
+    }
+}
+
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
     channel.changedAt = ++m_changes; // its free send queue
+    if (frame.error) {
+        reportError(channel, frame);
+        return;
+    }
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
         sender->changedAt = m_changes;
