@@ -46,7 +46,11 @@ std::vector<uint8_t> resultAnswer(uint16_t op, TLinError result) {
 
 std::optional<std::vector<uint8_t>> answerWithDescriptors(int socketFd, uint16_t op,
                                                           std::span<const int> descriptors,
-                                                          bool canAttach, TLinError refusal) {
+                                                          bool canAttach, TLinError refusal,
+                                                          bool* attached) {
+    if (attached) {
+        *attached = false;
+    }
     if (!canAttach || descriptors.empty() || descriptors.size() > kMaxDescriptors) {
         return resultAnswer(op, refusal);
     }
@@ -58,6 +62,9 @@ std::optional<std::vector<uint8_t>> answerWithDescriptors(int socketFd, uint16_t
     if (sent == 0) {
         // The descriptors cannot follow later on their own: refuse instead.
         return resultAnswer(op, refusal);
+    }
+    if (attached) {
+        *attached = true;
     }
     return std::vector<uint8_t>(answer.begin() + sent, answer.end());
 }

@@ -46,7 +46,7 @@ int runControlRequests(const vorn::ClientOptions& options) {
     if (options.showState) {
         std::string text;
         if (!vorn::buildStateReport(&text)) {
-            std::fprintf(stderr, "vorn-client: the manager is not running\n");
+            std::fprintf(stderr, "vorn-client: %s\n", text.c_str());
             return 1;
         }
         std::fputs(text.c_str(), stdout);

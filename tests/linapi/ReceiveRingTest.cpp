@@ -257,8 +257,9 @@ TEST_F(ReceiveQueueTest, TheWaitDescriptorIsReadableWhileMessagesWaitAndWhenTheM
     EXPECT_EQ(LIN_Read(listener, &m), LinErrServiceUnavailable);
 }
 
-// Another process's client has no ring here: it reads over the socket, from the same queue.
-TEST_F(ReceiveQueueTest, AnotherProcesssClientIsReadOverTheSocket) {
+// Another process's client has no queue here (its messages are its owner's alone); when it
+// dies with messages queued, the manager frees them and serves on.
+TEST_F(ReceiveQueueTest, AnotherProcesssClientHasNoQueueHereAndMayDieWithMessagesQueued) {
     const TClientHandle master = registerOn("master", kHw);
     ASSERT_EQ(LIN_InitializeHardware(master, kHw, LinModeMaster, 19200), LinErrOk);
     int ready[2];
@@ -273,6 +274,15 @@ TEST_F(ReceiveQueueTest, AnotherProcesssClientIsReadOverTheSocket) {
         ::pause();
         ::_exit(0);
     }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{child};
     uint8_t other = 0;
     ASSERT_EQ(::read(ready[0], &other, 1), 1);
     ASSERT_NE(other, 0);
@@ -282,13 +292,13 @@ TEST_F(ReceiveQueueTest, AnotherProcesssClientIsReadOverTheSocket) {
     int32_t fd = -1;
     EXPECT_EQ(LIN_GetReceiveEvent(other, &fd), LinErrBadHandle);
     TLinRcvMsg m{};
-    ASSERT_EQ(LIN_Read(other, &m), LinErrOk);
-    EXPECT_EQ(m.FrameId, 5);
+    EXPECT_EQ(LIN_Read(other, &m), LinErrBadHandle);
+    EXPECT_EQ(queueCount(other), 2u);
 
-    // It dies with a message queued: the manager frees its queue and serves on; a new
-    // client starts with an empty one, whatever handle it gets.
+    // A new client starts with an empty queue, whatever handle it gets.
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    reaper.pid = 0;
     ASSERT_TRUE(ManagerFixture::waitUntil([&] {
         uint32_t count = 0;
         return LIN_GetClientParam(other, ClientParamReceiveQueueCount, &count, sizeof count) ==
@@ -299,6 +309,8 @@ TEST_F(ReceiveQueueTest, AnotherProcesssClientIsReadOverTheSocket) {
     EXPECT_EQ(readUntilEmpty(next), 0);
     send(master, 7);
     ASSERT_TRUE(ManagerFixture::waitUntil([&] { return queueCount(next) == 1; }));
+    TLinVersion version{};
+    EXPECT_EQ(LIN_GetVersion(&version), LinErrOk);
     ASSERT_EQ(LIN_Read(next, &m), LinErrOk);
     EXPECT_EQ(m.FrameId, 7);
     ::close(ready[0]);
