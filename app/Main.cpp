@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/AccessibleNames.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
@@ -22,6 +23,8 @@
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
+#include "display/BoxToolTips.h"
+#include "display/DiagramAccessibility.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
@@ -148,6 +151,7 @@ void TMainForm::CreateComposition() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     CreateStyler();
+    m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
 }
 
 // The window draws its own caption bar in the style's colours; the platform moves and resizes
@@ -262,6 +266,9 @@ void TMainForm::CreateScrollBox() {
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaContextMenu, this,
             &TMainForm::ScrollBoxContextPopup);
+    DiagramAccessibility::Install();
+    DiagramAccessibility::MarkDiagramArea(ScrollBox->Content());
+    new TBoxToolTips(*this, ScrollBox->Content());
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
     m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
     m_keyboard =
@@ -471,6 +478,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         UpdatePanelCaption();
     }
     ShowLINInfos();
+    DiagramAccessibility::AnnounceRowsChanged(Selected());
     drawingLock.reset();
     m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
@@ -515,6 +523,8 @@ void TMainForm::TranslationChanged() {
     m_commands->TranslationChanged();
     Toolbar->TranslationChanged();
     m_menus->TranslationChanged();
+    if (m_accessibleNames)
+        m_accessibleNames->TranslationChanged();
 
     UpdatePanelCaption();
 
@@ -549,6 +559,8 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+    for (QAction* view : m_commands->ViewCommands())
+        t.ViewNames[view->data().toInt()] = view->iconText();
 }
 
 // The caption is the state message, and only while the diagram gives way to it: the diagram

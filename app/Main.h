@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAction;
+class TAccessibleNames;
 class QWidget;
 class TBaseDisplay;
 class TBoxCommands;
@@ -199,6 +200,7 @@ private:
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;
     TKeyboardPreview* m_keyboard = nullptr;
+    TAccessibleNames* m_accessibleNames = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     TKestMDITabSet* MDITabSet = nullptr;

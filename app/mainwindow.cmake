@@ -6,6 +6,8 @@ endif()
 find_package(Fontconfig REQUIRED)
 
 add_library(vorn_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/AccessibleNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccessibleNames.h
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp

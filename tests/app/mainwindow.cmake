@@ -54,3 +54,12 @@ if(TARGET vorn_lin_testsupport)
       PROPERTIES ENVIRONMENT "VORN_TEST_XFT_DPI=${dpi}" TIMEOUT 300)
   endforeach()
 endif()
+
+# What a screen reader hears: the running monitor walked over the accessibility bus.
+find_program(VORN_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET vorn-register-driver)
+  add_test(NAME accessibility_walk
+    COMMAND ${VORN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/accessibility_walk.py
+            $<TARGET_FILE_DIR:vorn-status-display>)
+  set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
