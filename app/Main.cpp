@@ -2,6 +2,7 @@
 
 #include "app/AccessibleNames.h"
 #include "app/BoxCommands.h"
+#include "app/CommandKeys.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
 #include "app/DlgAbout.h"
@@ -13,6 +14,7 @@
 #include "app/LanguageChoice.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
+#include "app/PictureCommands.h"
 #include "app/PopupMenus.h"
 #include "app/Settings.h"
 #include "app/StatusLine.h"
@@ -152,6 +154,7 @@ void TMainForm::CreateComposition() {
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     CreateStyler();
     m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
+    m_commandKeys = new TCommandKeys(*m_commands, *Toolbar, this);
 }
 
 // The window draws its own caption bar in the style's colours; the platform moves and resizes
@@ -269,6 +272,8 @@ void TMainForm::CreateScrollBox() {
     DiagramAccessibility::Install();
     DiagramAccessibility::MarkDiagramArea(ScrollBox->Content());
     new TBoxToolTips(*this, ScrollBox->Content());
+    m_pictureCommands = new TPictureCommands(*m_commands, *ScrollBox, *this,
+                                             [this] { return PixelsPerInch(); }, this);
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
     m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
     m_keyboard =
@@ -525,6 +530,8 @@ void TMainForm::TranslationChanged() {
     m_menus->TranslationChanged();
     if (m_accessibleNames)
         m_accessibleNames->TranslationChanged();
+    if (m_commandKeys)
+        m_commandKeys->TranslationChanged();
 
     UpdatePanelCaption();
 
