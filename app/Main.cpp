@@ -19,6 +19,7 @@
 #include "app/Settings.h"
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
+#include "app/TopologyWatch.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
@@ -152,6 +153,7 @@ void TMainForm::CreateComposition() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    m_topologyWatch = new TTopologyWatch(*Timer1, [this] { UpdateDisplay(false); }, this);
     CreateStyler();
     m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
     m_commandKeys = new TCommandKeys(*m_commands, *Toolbar, this);
@@ -412,6 +414,7 @@ void TMainForm::FormShow() {
     if (m_fDeviceFound) {
         UpdateDisplay(false);
         Timer1->start();
+        m_topologyWatch->Start();
     } else {
         ScrollBox->hide();
         UpdatePanelCaption();
@@ -426,6 +429,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
     SaveSettings();
     Timer1->stop();
+    m_topologyWatch->Stop();
     FreeDisplay();
 }
 
@@ -456,6 +460,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         return;
     bool rebuilt = false;
     std::optional<TDrawingLock> drawingLock;
+    m_topologyWatch->PollStarting();
     if (IsServiceRunning()) {
         if (ScrollBox->isHidden()) {
             ScrollBox->show();
