@@ -1,6 +1,7 @@
 #include "app/CommandKeys.h"
 
 #include "app/CommandSet.h"
+#include "app/KeyboardPreview.h"
 #include "app/MainToolbar.h"
 
 #include <QAction>
@@ -32,9 +33,6 @@ TCommandKeys::TCommandKeys(TCommandSet& commands, TMainToolbar& toolbar, QWidget
 
 void TCommandKeys::AssignKeys() {
     m_commands.FileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    int digit = Qt::Key_1;
-    for (QAction* view : m_commands.ViewCommands())
-        view->setShortcut(QKeySequence(Qt::CTRL | digit++));
     m_commands.HelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
     m_commands.FileSavePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     m_commands.FileCopyPicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -58,11 +56,12 @@ QString TCommandKeys::ToolTipText(const QString& caption, const QKeySequence& ke
 }
 
 void TCommandKeys::TranslationChanged() {
-    QList<QAction*> commands{m_commands.FileExit, m_commands.HelpContents, m_commands.HelpAbout,
-                             m_commands.FileSavePicture, m_commands.FileCopyPicture};
-    commands += m_commands.ViewCommands();
-    for (QAction* command : commands)
+    for (QAction* command : {m_commands.FileExit, m_commands.HelpContents, m_commands.HelpAbout,
+                             m_commands.FileSavePicture, m_commands.FileCopyPicture})
         command->setToolTip(ToolTipText(command->text(), command->shortcut()));
+    // The views are chosen by a plain letter, which the key preview sees before any shortcut.
+    for (const auto& [letter, view] : TKeyboardPreview::ViewKeys(m_commands))
+        view->setToolTip(ToolTipText(view->text(), QKeySequence(QString(QChar(letter)))));
     QAction* settings = m_toolbar.FileSettings();
     settings->setToolTip(ToolTipText(settings->text(), SettingsKey));
 }

@@ -9,7 +9,7 @@ class TCommandSet;
 class TMainToolbar;
 
 // Keys for the commands of the tool bar and the picture commands, and tooltips that name each
-// tool-bar command with its key ("Status (Ctrl+1)") in the current language.
+// tool-bar command with its key ("Status (S)", "Exit (Ctrl+Q)") in the current language.
 class TCommandKeys : public QObject {
 public:
     TCommandKeys(TCommandSet& commands, TMainToolbar& toolbar, QWidget* window);

@@ -4,8 +4,9 @@ if(NOT TARGET Qt6::Widgets)
 endif()
 
 find_package(Fontconfig REQUIRED)
-# Save Picture writes SVG drawings.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
+if(NOT TARGET Qt6::Svg)
+  message(FATAL_ERROR "the main window needs Qt 6 SVG (Debian: qt6-svg-dev)")
+endif()
 
 add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AccessibleNames.cpp

@@ -2,6 +2,7 @@
 #include "tools/ClientOptions.h"
 #include "tools/ClientRunner.h"
 #include "tools/LinErrorText.h"
+#include "tools/StateJson.h"
 #include "tools/StateReport.h"
 #include "utils/ProgramVersion.h"
 
@@ -43,11 +44,13 @@ int runControlRequests(const vorn::ClientOptions& options) {
         ok = report("clear", LIN_CtlClearBus(hw)) && ok;
     }
     if (options.showState) {
-        std::string text;
-        if (!vorn::buildStateReport(&text)) {
+        vorn::LinState state;
+        if (!vorn::readLinState(&state)) {
             std::fprintf(stderr, "vorn-client: the manager is not running\n");
             return 1;
         }
+        const std::string text =
+            options.json ? vorn::formatStateJson(state) : vorn::formatStateReport(state);
         std::fputs(text.c_str(), stdout);
     }
     return ok ? 0 : 1;

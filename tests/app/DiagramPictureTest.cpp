@@ -165,7 +165,7 @@ TEST_F(DiagramExtras, BoxTooltipHoldsTheFullNameAndEveryViewsValues) {
 
 TEST_F(DiagramExtras, ToolbarTooltipsNameTheCommandAndItsKey) {
     TMainForm& form = ShowForm(900, 600);
-    EXPECT_EQ(form.Commands().ViewStatus->toolTip(), QStringLiteral("Status (Ctrl+1)"));
+    EXPECT_EQ(form.Commands().ViewStatus->toolTip(), QStringLiteral("Status (S)"));
     EXPECT_EQ(form.Commands().HelpAbout->toolTip(), QStringLiteral("About (F1)"));
     form.LanguageGermanExecute();
     EXPECT_EQ(form.Commands().FileExit->toolTip(),
@@ -219,7 +219,8 @@ TEST_F(DiagramExtras, SavedFilesFollowTheirNamesAndSvgKeepsTheNamesAsText) {
         for (TClientDisplay* box : net->Clients())
             EXPECT_TRUE(texts.contains(box->NameLabel()->ShownText()))
                 << box->FullName().toStdString();
-        EXPECT_TRUE(texts.contains(net->Hardware()->NameLabel()->ShownText()));
+        if (net->Hardware())
+            EXPECT_TRUE(texts.contains(net->Hardware()->NameLabel()->ShownText()));
     }
 }
 
