@@ -39,7 +39,7 @@ const char* const DriverKeyFile =
     "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
 
 // Longer than a client box's name line, shorter than the API's 48-character limit.
-const std::string LongName = "Body Control Unit of the Left Front Door & <Seat>";
+const std::string LongName = "Body Control Unit, Left Front Door & <Seat>";
 
 // Every text element's characters in an SVG document.
 QStringList SvgTexts(const QByteArray& svg) {
@@ -219,8 +219,9 @@ TEST_F(DiagramExtras, SavedFilesFollowTheirNamesAndSvgKeepsTheNamesAsText) {
         for (TClientDisplay* box : net->Clients())
             EXPECT_TRUE(texts.contains(box->NameLabel()->ShownText()))
                 << box->FullName().toStdString();
-        if (net->Hardware())
+        if (net->Hardware()) {
             EXPECT_TRUE(texts.contains(net->Hardware()->NameLabel()->ShownText()));
+        }
     }
 }
 
