@@ -118,6 +118,7 @@ enum OptionId {
     kRecord,
     kReplay,
     kReplayRate,
+    kRemote,
 };
 
 const option kOptions[] = {
@@ -147,6 +148,7 @@ const option kOptions[] = {
     {"record", required_argument, nullptr, kRecord},
     {"replay", required_argument, nullptr, kReplay},
     {"replay-rate", required_argument, nullptr, kReplayRate},
+    {"remote", required_argument, nullptr, kRemote},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -261,6 +263,11 @@ public:
         case kState:
             m_options.showState = true;
             return true;
+        case kRemote: {
+            std::string why;
+            m_options.remote = RemoteBench::parse(v, &why);
+            return m_options.remote || fail(why);
+        }
         case kRequest:
             m_options.request = true;
             return true;
@@ -295,6 +302,9 @@ public:
             return fail(optionName(firstClientOption) +
                         " belongs to a client and cannot be combined with the control requests "
                         "(--plug, --unplug, --short, --clear, --state)");
+        }
+        if (m_options.remote && !m_options.socketPath.empty()) {
+            return fail("--remote and --socket exclude each other");
         }
         if (m_options.window && m_options.windowHandle != 0) {
             return fail("--window and --window-handle exclude each other");
@@ -359,7 +369,8 @@ private:
 } // namespace
 
 std::string clientUsage() {
-    return "Usage: vorn-client [--socket PATH] [client options] | [control requests]\n"
+    return "Usage: vorn-client [--socket PATH | --remote [USER@]HOST[:SOCKET]]\n"
+           "                   [client options] | [control requests]\n"
            "\n"
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
@@ -396,6 +407,10 @@ std::string clientUsage() {
            "  --socket PATH          the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
            "                         $XDG_RUNTIME_DIR/vorn-manager.sock, else the system\n"
            "                         manager's /run/vorn-manager/vorn-manager.sock)\n"
+           "  --remote [USER@]HOST[:SOCKET]\n"
+           "                         the manager on another machine, through ssh (your keys\n"
+           "                         and agent; nothing is asked): SOCKET, else the one the\n"
+           "                         manager there uses for USER\n"
            "  -h, --help             show this help and exit\n"
            "  -v, --version          show the program's version and exit\n"
            "\n"

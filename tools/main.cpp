@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,16 @@ int main(int argc, char** argv) {
     if (!options->socketPath.empty()) {
         // The library finds the manager through this variable on every connect.
         ::setenv("VORN_MANAGER_SOCKET", options->socketPath.c_str(), 1);
+    }
+    // Ends ssh when the program ends.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    if (options->remote) {
+        tunnel = std::make_unique<vorn::SshTunnel>(*options->remote);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+            return 1;
+        }
+        ::setenv("VORN_MANAGER_SOCKET", tunnel->localSocket().c_str(), 1);
     }
     if (options->hasControlRequests()) {
         return runControlRequests(*options);
