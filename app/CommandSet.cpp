@@ -40,7 +40,6 @@ TCommandSet::TCommandSet(QObject* parent) : QObject(parent) {
 void TCommandSet::CreateFileCommands() {
     FileExit = NewCommand(this, "Exit", ciExit);
     FileSavePicture = NewCommand(this, "Save &Picture...");
-    FileSavePicture->setText(QStringLiteral("Save &Picture\u2026"));
     FileCopyPicture = NewCommand(this, "&Copy Picture");
     LanguageAutomatic = NewCommand(this, "&Automatic");
     LanguageEnglish = NewCommand(this, "&English", ciEnglish);

@@ -88,7 +88,7 @@
     X(Main_PictureSaveError, "The picture could not be saved as %1.")                       \
     X(Main_RcvMsgRate, "RcvMsg/s")                                                          \
     X(Main_RcvQueue, "RcvQueue")                                                            \
-    X(Main_SavePicture, "Save &Picture\u2026")                                              \
+    X(Main_SavePicture, "Save &Picture...")                                                 \
     X(Main_Shorted, "Shorted")                                                              \
     X(Main_Sleeping, "Sleeping")                                                            \
     X(Main_Status, "Status")                                                                \
