@@ -108,6 +108,11 @@ void TMainForm::CreateComposition() {
     setWindowTitle(QStringLiteral("VORN Status Display"));
     QFont windowFont(QStringLiteral("Segoe UI"));
     windowFont.setPointSize(9);
+    // The window's font is the program's font, so the menus take it too. It must be: a change
+    // of the controls' look at run time repolishes the widgets under a style sheet (the tool
+    // bar, the status bar and all in them) with the application's font in place of the one
+    // they inherit from the window.
+    QApplication::setFont(windowFont);
     setFont(windowFont);
     // The whole client area: tool bar, tab strip, diagram and status bar.
     resize(691, 343);

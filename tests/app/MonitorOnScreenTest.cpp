@@ -8,6 +8,7 @@
 #include "app/FontAliases.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "app/Settings.h"
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
@@ -458,6 +459,49 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
     const QImage shown = Settle();
     ASSERT_TRUE(form.ScrollBoxWidget()->isHidden());
     EXPECT_GT(distinctColours(panelOnlyPixels(shown)), 1u);
+}
+
+// A style command leaves the window exactly as a start in that style draws it: fonts, icons,
+// bars and diagram. Each style is reached from the style a start would otherwise show.
+TEST_F(MonitorOnScreen, AStyleCommandLooksLikeAStartInThatStyle) {
+    TOwnClient client("Body");
+    client.Connect(1);
+    const QSize size(760, 360);
+    struct TCase {
+        const char* Style;
+        const char* From;
+        void (TMainForm::*Command)();
+    };
+    const TCase cases[] = {{"Light", "Modern", &TMainForm::StyleLightExecute},
+                           {"Modern", "Dark", &TMainForm::StyleModernExecute},
+                           {"Dark", "Light", &TMainForm::StyleDarkExecute},
+                           {"Modern", "Light", &TMainForm::StyleModernExecute}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.From) + " -> " + c.Style);
+        ASSERT_TRUE(TSettings::WriteLanguageAndStyle(lnEnglish, QString::fromLatin1(c.Style)));
+        ShowForm(size);
+        const QImage started = Settle();
+        m_form.reset();
+
+        ASSERT_TRUE(TSettings::WriteLanguageAndStyle(lnEnglish, QString::fromLatin1(c.From)));
+        TMainForm& form = ShowForm(size);
+        (form.*c.Command)();
+        const QImage switched = Settle();
+        m_form.reset();
+
+        const TDifference d = Compare(started, switched);
+        if (d.Pixels != 0) {
+            const QString stem = QDir::temp().filePath(
+                QStringLiteral("monitor-style-%1-from-%2-")
+                    .arg(QString::fromLatin1(c.Style), QString::fromLatin1(c.From)));
+            started.save(stem + QStringLiteral("started.png"));
+            switched.save(stem + QStringLiteral("switched.png"));
+            ADD_FAILURE() << d.Pixels << " pixels differ, within (" << d.Bounds.x() << ", "
+                          << d.Bounds.y() << ") " << d.Bounds.width() << "x"
+                          << d.Bounds.height() << "; pictures in " << qPrintable(stem)
+                          << "*.png";
+        }
+    }
 }
 
 } // namespace
