@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
+#include "app/WindowMaximizer.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
@@ -162,6 +163,7 @@ void TMainForm::CreateTitleBar() {
     TitleBarPanel = new TTitleBarPanel(this);
     TitleBarPanel->SetBarHeight(Transform(TTitleBarPanel::DefaultHeight));
     setMenuWidget(TitleBarPanel);
+    new TWindowMaximizer(this);
     FrameResizer = new TFrameResizer(this);
     FrameResizer->SetBorderWidth(Transform(TFrameResizer::DefaultBorder));
     // The smallest window that still shows its caption buttons and a line of the diagram.

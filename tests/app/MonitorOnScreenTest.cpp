@@ -9,6 +9,8 @@
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
 #include "app/Settings.h"
+#include "app/TitleBarPanel.h"
+#include "platform/Registry.h"
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
@@ -30,6 +32,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -42,6 +45,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -501,6 +505,66 @@ TEST_F(MonitorOnScreen, AStyleCommandLooksLikeAStartInThatStyle) {
                           << d.Bounds.height() << "; pictures in " << qPrintable(stem)
                           << "*.png";
         }
+    }
+}
+
+// On a bare X server nobody maximizes the frameless window: it sizes itself to the work area of
+// its monitor, whichever way it is maximized, and a restore gives it back its place.
+TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea) {
+    auto xGeometry = [this](QWidget* window) {
+        QGuiApplication::sync();
+        auto* g = xcb_get_geometry_reply(
+            m_x, xcb_get_geometry(m_x, static_cast<xcb_window_t>(window->winId())), nullptr);
+        const QRect r = g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+        std::free(g);
+        return r;
+    };
+    auto expectAt = [&](QWidget* window, const QRect& where) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xGeometry(window) == where; }, 10000))
+            << "at " << xGeometry(window).x() << "," << xGeometry(window).y() << " "
+            << xGeometry(window).width() << "x" << xGeometry(window).height();
+        EXPECT_EQ(window->geometry(), where);
+    };
+
+    struct TCase {
+        const char* How;
+        std::function<void(TMainForm&)> Toggle;
+    };
+    const TCase cases[] = {
+        {"button", [](TMainForm& f) { f.TitleBar()->MaximizeButton()->click(); }},
+        {"double click",
+         [](TMainForm& f) { QTest::mouseDClick(f.TitleBar(), Qt::LeftButton, {}, QPoint(40, 8)); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.How);
+        TMainForm& form = ShowForm(QSize(640, 360));
+        const QRect workArea = form.screen()->availableGeometry();
+        const QRect normal = xGeometry(&form);
+        c.Toggle(form);
+        EXPECT_TRUE(form.isMaximized());
+        expectAt(&form, workArea);
+        c.Toggle(form);
+        EXPECT_FALSE(form.isMaximized());
+        expectAt(&form, normal);
+        m_form.reset();
+    }
+
+    // A maximized state stored at the last close comes back with the work area's size.
+    {
+        SCOPED_TRACE("stored");
+        TRegistry key(TRegistryRoot::CurrentUser);
+        ASSERT_TRUE(key.OpenKey(SettingsKey, true));
+        ASSERT_TRUE(key.WriteInteger(QStringLiteral("WindowState"), 2));
+        key.CloseKey();
+        m_form = std::make_unique<TMainForm>();
+        m_form->show();
+        m_form->PollTimer()->stop();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        expectAt(m_form.get(), m_form->screen()->availableGeometry());
+        m_form.reset();
+        ASSERT_TRUE(key.OpenKey(SettingsKey, true));
+        key.DeleteValue(QStringLiteral("WindowState"));
+        key.CloseKey();
     }
 }
 
