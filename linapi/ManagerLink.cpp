@@ -18,6 +18,12 @@ namespace {
 
 SocketManagerLink* g_link = nullptr; // the process's link, for the fork handlers
 
+uint64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+}
+
 uint64_t coarseMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -39,6 +45,21 @@ bool isTrustedManager(int fd) {
         return false;
     }
     return peer.uid == ::geteuid() || peer.uid == 0;
+}
+
+// The requests that change nothing the snapshot shows.
+bool isQuery(wire::Op op) {
+    switch (op) {
+    case wire::Op::GetVersion:
+    case wire::Op::GetAvailableHardware:
+    case wire::Op::GetHardwareParam:
+    case wire::Op::GetClientParam:
+    case wire::Op::GetStatus:
+    case wire::Op::GetTargetTime:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void closeDescriptor(int& fd) {
@@ -98,17 +119,18 @@ bool SocketManagerLink::connectToManager() {
         return false;
     }
     m_fd = fd;
-    m_input = wire::MessageAssembler();
+    m_input = wire::MessageAssembler(true);
     m_unanswered = 0;
     m_probeSent = false;
     m_snapshotRefused = false;
+    ++m_connection;
     return true;
 }
 
 void SocketManagerLink::closeConnection() {
     closeDescriptor(m_fd);
     closeDescriptor(m_receivedFd);
-    m_input = wire::MessageAssembler();
+    m_input = wire::MessageAssembler(true);
     m_unanswered = 0;
     m_probeSent = false;
     dropSnapshot();
@@ -279,6 +301,10 @@ TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& reque
             return LinErrServiceUnavailable;
         }
     }
+    if (!isQuery(op)) {
+        // Whatever this request changes, the next query sees in a fresh copy.
+        m_copyTakenUs.store(0, std::memory_order_relaxed);
+    }
     return roundTrip(opCode, message, answer);
 }
 
@@ -295,14 +321,21 @@ void SocketManagerLink::takeSnapshot() {
         closeDescriptor(fd);
         return; // not reached: ask again next time
     }
-    // Anything else is the manager's word: it cannot share one with us on
-    // this connection, so the calls go over the socket.
     std::unique_ptr<SnapshotReader> reader =
         result == LinErrOk && fd >= 0 ? SnapshotReader::attach(fd) : nullptr;
     if (result != LinErrOk) {
         closeDescriptor(fd);
     }
-    const int watch = reader ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (!reader) {
+        // No mapping on this connection (the descriptor does not come
+        // through a forwarded socket, or the manager cannot share it now):
+        // copies of the snapshot, if the manager sends sound ones, else
+        // every call over the socket.
+        m_copyMode.store(true, std::memory_order_release);
+        fetchCopy();
+        return;
+    }
+    const int watch = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (watch < 0) {
         m_snapshotRefused = true;
         return;
@@ -316,9 +349,54 @@ void SocketManagerLink::takeSnapshot() {
 
 void SocketManagerLink::dropSnapshot() {
     std::lock_guard lock(m_snapshotLock);
+    m_copyMode.store(false, std::memory_order_release);
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
     closeDescriptor(m_watchFd);
+}
+
+void SocketManagerLink::refreshCopy(bool force) {
+    const auto fresh = [this] {
+        const uint64_t taken = m_copyTakenUs.load(std::memory_order_relaxed);
+        return taken != 0 && coarseMicroseconds() - taken < kCopyMaxAgeUs &&
+               m_haveSnapshot.load(std::memory_order_acquire);
+    };
+    if (!force && fresh()) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_copyMode.load(std::memory_order_acquire) ||
+        m_unresponsive.load(std::memory_order_acquire) || (!force && fresh())) {
+        return; // another thread got there first, or the connection changed
+    }
+    fetchCopy();
+}
+
+// With m_mutex held. Any failure leaves no snapshot: the caller asks the
+// socket, which tells a gone manager from one that only cannot copy.
+void SocketManagerLink::fetchCopy() {
+    const auto opCode = static_cast<uint16_t>(wire::Op::CopySnapshot);
+    const uint64_t connection = m_connection;
+    const uint64_t sentUs = monotonicMicroseconds();
+    std::vector<uint8_t> answer;
+    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer);
+    const uint64_t receivedUs = monotonicMicroseconds();
+    std::unique_ptr<SnapshotReader> reader;
+    if (result == LinErrOk && m_fd >= 0 && m_connection == connection) {
+        // The manager's clock was read about halfway through the round trip.
+        reader = SnapshotReader::fromCopy(answer.data(), answer.size(),
+                                          sentUs + (receivedUs - sentUs) / 2);
+    }
+    if (!reader) {
+        dropSnapshot();
+        // A manager that answered but sent no sound copy is asked per call.
+        m_snapshotRefused = m_fd >= 0 && result != LinErrServiceUnavailable;
+        return;
+    }
+    std::lock_guard lock(m_snapshotLock);
+    m_snapshot = std::move(reader);
+    m_copyTakenUs.store(coarseMicroseconds() | 1, std::memory_order_relaxed);
+    m_haveSnapshot.store(true, std::memory_order_release);
 }
 
 // A manager that exited or crashed closed its end of the connection. Polling
@@ -335,6 +413,9 @@ bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
 }
 
 SocketManagerLink::ManagerState SocketManagerLink::checkManager(bool serviceCheck) {
+    if (m_snapshot->isCopy()) {
+        return ManagerState::Alive; // it just came from the manager
+    }
     const uint64_t now = coarseMicroseconds();
     const auto liveness = m_snapshot->liveness(now, kStaleHeartbeatUs);
     if (liveness == SnapshotReader::Liveness::Serving && !managerHungUp(now, serviceCheck)) {

@@ -44,6 +44,7 @@ public:
     static constexpr uint64_t kStaleHeartbeatUs = 500'000;
     static constexpr uint64_t kHangupCheckIntervalUs = 20'000;
     static constexpr int kProbeIntervalMs = 50;
+    static constexpr uint64_t kCopyMaxAgeUs = 100'000;
 
     SocketManagerLink();
     ~SocketManagerLink() override;
@@ -58,10 +59,17 @@ public:
     // known to be unresponsive, nullopt when the caller has to use call().
     // serviceCheck: look at the connection itself too, not only at the
     // manager's heartbeat. Inline: the monitor makes hundreds of these a poll.
+    // Over a connection that cannot carry the snapshot's descriptor, the
+    // snapshot is a copy fetched in one request: on every service check and
+    // whenever the copy is older than kCopyMaxAgeUs or a command may have
+    // changed what it shows.
     template <typename Query>
     std::optional<TLinError> readSnapshot(Query&& query, bool serviceCheck) {
         if (m_unresponsive.load(std::memory_order_acquire)) {
             return LinErrServiceUnavailable;
+        }
+        if (m_copyMode.load(std::memory_order_acquire)) {
+            refreshCopy(serviceCheck);
         }
         if (!m_haveSnapshot.load(std::memory_order_acquire)) {
             return std::nullopt;
@@ -79,6 +87,24 @@ public:
             break;
         }
         return LinErrServiceUnavailable;
+    }
+
+    // The topology change counter without any wait: from the mapping like
+    // readSnapshot, or from the last copy as it is (copies are fetched by the
+    // calls that need fresh values, never by a watcher). nullopt: no snapshot.
+    std::optional<TLinError> readChangeCounter(uint32_t* counter) {
+        if (!m_copyMode.load(std::memory_order_acquire)) {
+            return readSnapshot([&](const SnapshotReader& s) { return s.changeCounter(counter); },
+                                false);
+        }
+        if (m_unresponsive.load(std::memory_order_acquire)) {
+            return LinErrServiceUnavailable;
+        }
+        std::lock_guard lock(m_snapshotLock);
+        if (!m_snapshot) {
+            return std::nullopt;
+        }
+        return m_snapshot->changeCounter(counter);
     }
 
 private:
@@ -101,6 +127,8 @@ private:
     long receiveSome(int timeoutMs);
     void takeSnapshot();
     void dropSnapshot();
+    void refreshCopy(bool force);
+    void fetchCopy();
     bool managerHungUp(uint64_t nowUs, bool force);
 
     void becomeUnresponsive();
@@ -120,6 +148,7 @@ private:
     uint32_t m_unanswered = 0;  // answers still due for requests that timed out
     bool m_probeSent = false;
     bool m_snapshotRefused = false; // by the manager, on this connection
+    uint64_t m_connection = 0;      // counts connections, so a fetch sees a reconnect
 
     // The snapshot, read under its own short-lived lock so a call waiting on
     // the socket never holds up a reader.
@@ -128,6 +157,10 @@ private:
     int m_watchFd = -1; // the connection, watched for the manager hanging up
     uint64_t m_lastHangupCheckUs = 0;
     std::atomic<bool> m_haveSnapshot{false};
+    // The connection's snapshot comes as copies; when the copy was taken
+    // (coarse clock), 0 when a command made it out of date.
+    std::atomic<bool> m_copyMode{false};
+    std::atomic<uint64_t> m_copyTakenUs{0};
 
     std::atomic<bool> m_unresponsive{false};
     std::mutex m_probeMutex;

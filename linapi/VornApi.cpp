@@ -372,6 +372,32 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LIN_GetChangeCounter(uint32_t* counter) {
+    if (!counter) {
+        return LinErrNullPointer;
+    }
+    std::optional<TLinError> fromMemory;
+    try {
+        fromMemory = vorn::managerLink().readChangeCounter(counter);
+    } catch (...) {
+    }
+    if (fromMemory) {
+        return *fromMemory;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetChangeCounter, {}, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    const uint32_t value = r.u32();
+    if (!r.ok() || !r.atEnd()) {
+        return LinErrProtocol;
+    }
+    *counter = value;
+    return LinErrOk;
+}
+
 TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device) {
     if (!device) {
         return LinErrNullPointer;

@@ -181,6 +181,15 @@ VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
 /* Takes the oldest received message; LinErrQueueEmpty when there is none. */
 VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
 
+/* ---- Watching for changes ---- */
+/* A counter the manager increases whenever a client registers or leaves, connects or
+ * disconnects, a device is plugged or unplugged, or a channel's mode changes. Reading it
+ * costs no system call while the library maps the manager's snapshot, so a monitor can look
+ * at it often and rescan only when it moved. Where the snapshot comes as copies (a forwarded
+ * socket) it is the last copy's value, and without any snapshot one round trip. Its value
+ * means nothing by itself and starts again with each manager. */
+VORN_API TLinError LIN_GetChangeCounter(uint32_t* counter);
+
 /* ---- Control requests of the simulated hardware (tests, demos) ---- */
 VORN_API TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device);
 VORN_API TLinError LIN_CtlUnplugDevice(int32_t deviceNumber);

@@ -136,6 +136,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
             " plugged as hardware handle " + std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -158,6 +159,7 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -274,6 +276,7 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
+    ++m_topologyChanges;
     log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
     reportBusStates(nowUs);
     return LinErrOk;
@@ -310,6 +313,7 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     c.connection = connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
+    ++m_topologyChanges;
     log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
         "\" registered");
     return LinErrOk;
@@ -341,6 +345,7 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
     }
     log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
     m_clients.erase(client);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -436,6 +441,7 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
+        ++m_topologyChanges;
         log("client " + std::to_string(client) + " connected to hardware handle " +
             std::to_string(hw));
     }
@@ -451,6 +457,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
         return error;
     }
     detach(client, *channel);
+    ++m_topologyChanges;
     log("client " + std::to_string(client) + " disconnected from hardware handle " +
         std::to_string(hw));
     reportBusStates(nowUs);
@@ -485,6 +492,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
     if (!same) {
         backend.initialize(mode, bitRate, nowUs);
         channel->initializedBy = client;
+        ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
             " bit/s by client " + std::to_string(client));

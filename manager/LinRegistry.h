@@ -106,6 +106,10 @@ public:
     // else moves everythingChangedAt too.
     uint64_t changeCount() const { return m_changes; }
     uint64_t everythingChangedAt() const { return m_everythingChangedAt; }
+    // Grows with every change of who is connected to what: registering,
+    // unregistering, connecting, disconnecting, plugging, unplugging, and a
+    // channel's mode changing (initialize, reset).
+    uint32_t topologyChanges() const { return m_topologyChanges; }
 
 private:
     struct Device {
@@ -158,6 +162,7 @@ private:
     std::map<TClientHandle, Client> m_clients;
     uint64_t m_changes = 0;
     uint64_t m_everythingChangedAt = 0;
+    uint32_t m_topologyChanges = 0;
 };
 
 } // namespace vorn

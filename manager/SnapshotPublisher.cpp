@@ -1,6 +1,7 @@
 #include "manager/SnapshotPublisher.h"
 
 #include "linapi/Protocol.h"
+#include "linapi/SnapshotCopy.h"
 #include "manager/RequestHandler.h"
 
 #include <algorithm>
@@ -189,7 +190,10 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
     clearVanished(m_clientPresent, seenClients, m_memory + m_geometry.clientsOffset,
                   m_geometry.clientStride, sizeof(ClientFixed));
 
-    storeRelease(&reinterpret_cast<Header*>(m_memory)->complete, complete ? 1 : 0);
+    auto* header = reinterpret_cast<Header*>(m_memory);
+    storeRelease(&header->complete, complete ? 1 : 0);
+    // Last: whoever sees the new count finds the records that changed with it.
+    storeRelease(&header->topologyChanges, registry.topologyChanges());
 }
 
 void SnapshotPublisher::publishHardwareList(const std::vector<THwHandle>& handles) {
@@ -302,8 +306,17 @@ ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message, in
 
 } // namespace
 
+std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const {
+    std::vector<uint8_t> payload;
+    wire::PayloadWriter(payload).u32(ok() ? uint32_t(LinErrOk) : uint32_t(LinErrIllegalParameter));
+    if (ok()) {
+        snapshot::encodeCopy(m_memory, m_geometry, nowUs, payload);
+    }
+    return wire::encodeMessage(static_cast<uint16_t>(wire::Op::CopySnapshot), payload);
+}
+
 std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int socketFd,
-                                                                          bool canAttach) const {
+                                                                         bool canAttach) const {
     if (!ok() || !canAttach) {
         return openAnswer(LinErrIllegalParameter);
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,6 +353,78 @@ TEST_F(RegistryTest, ReceiveQueueIsBoundedForAClientThatNeverReads) {
     runFor(20 * kSecond);
     EXPECT_EQ(counter(sleeper, ClientParamReceiveQueueCount), LinRegistry::kReceiveQueueSize);
     EXPECT_GT(counter(sleeper, ClientParamReceivedMessages), LinRegistry::kReceiveQueueSize);
+}
+
+// The monitor rescans when this counter moves: every change of who is connected to what must
+// move it, and frame traffic, counters and refused requests must not.
+TEST_F(RegistryTest, TopologyCounterMovesWithEveryChangeOfWhoIsConnectedToWhat) {
+    const TClientHandle master = client("master");
+    TClientHandle other = 0;
+    ASSERT_EQ(registry.registerClient("other", 0, 2, &other), LinErrOk);
+    DeviceConfig device{};
+    device.type = 1;
+    device.deviceNumber = 9;
+    device.channelCount = 1;
+    const struct {
+        const char* what;
+        std::function<TLinError()> change;
+        bool moves;
+    } cases[] = {
+        {"register",
+         [&] {
+             TClientHandle c;
+             return registry.registerClient("x", 0, 3, &c);
+         },
+         true},
+        {"connect", [&] { return registry.connectClient(other, kHw, now); }, true},
+        {"connect again", [&] { return registry.connectClient(other, kHw, now); }, false},
+        {"initialize",
+         [&] { return registry.initializeHardware(master, kHw, LinModeMaster, 19200, now); }, true},
+        {"initialize the same",
+         [&] { return registry.initializeHardware(master, kHw, LinModeMaster, 19200, now); },
+         false},
+        {"frames",
+         [&] {
+             BusFrame f;
+             registry.write(master, kHw, f);
+             runFor(kSecond / 10);
+             return LinErrOk;
+         },
+         false},
+        {"read",
+         [&] {
+             TLinRcvMsg m;
+             return registry.read(other, &m);
+         },
+         false},
+        {"reset client", [&] { return registry.resetClient(other); }, false},
+        {"status frames",
+         [&] { return registry.setClientParam(other, ClientParamStatusFrames, 1, now); }, false},
+        {"reset hardware", [&] { return registry.resetHardware(master, kHw, now); }, true},
+        {"disconnect", [&] { return registry.disconnectClient(other, kHw, now); }, true},
+        {"disconnect again", [&] { return registry.disconnectClient(other, kHw, now); }, false},
+        {"plug", [&] { return registry.plugDevice(device, now); }, true},
+        {"plug twice", [&] { return registry.plugDevice(device, now); }, false},
+        {"unplug", [&] { return registry.unplugDevice(9); }, true},
+        {"unplug unknown", [&] { return registry.unplugDevice(9); }, false},
+        {"unregister",
+         [&] {
+             ConnectionId owner;
+             return registry.removeClient(other, &owner);
+         },
+         true},
+        {"connection closes",
+         [&] {
+             registry.removeConnection(1);
+             return LinErrOk;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = registry.topologyChanges();
+        c.change();
+        EXPECT_EQ(registry.topologyChanges() != before, c.moves) << c.what;
+    }
 }
 
 TEST_F(RegistryTest, BusStateFollowsWhatClientsDo) {
