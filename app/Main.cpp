@@ -126,6 +126,7 @@ void TMainForm::CreateComposition() {
         *m_commands, *m_menus, [this](bool force) { UpdateDisplay(force); }, this);
     WireCommands();
     Toolbar = new TMainToolbar(*m_commands, this);
+    Toolbar->ScaleTo(PixelsPerInch());
     addToolBar(Toolbar);
 
     ClientPanel = new TKestPanel(this);

@@ -8,6 +8,7 @@
 #include "app/FontAliases.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "app/ImageLists.h"
 #include "app/Settings.h"
 #include "app/TitleBarPanel.h"
 #include "platform/Registry.h"
@@ -37,6 +38,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -566,6 +569,42 @@ TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea)
         key.DeleteValue(QStringLiteral("WindowState"));
         key.CloseKey();
     }
+}
+
+// Tool-bar icons grow with the text: at 1.5 times the density the bar asks for 36-pixel icons and
+// the screen shows the 36-pixel form of the picture, not the 24-pixel one scaled.
+TEST_F(MonitorOnScreen, ToolbarIconsTakeTheFormDrawnForTheDensity) {
+    TMainForm& form = ShowForm(QSize(900, 400));
+    const QImage shown = Settle();
+    QToolBar& toolbar = *form.ToolbarWidget();
+    const int size = MulDiv(24, TestDpi(), 96);
+    EXPECT_EQ(toolbar.iconSize(), QSize(size, size));
+
+    const QList<QPixmap> forms = CommandImageForms(ciExit);
+    ASSERT_EQ(forms.size(), 3);
+    const auto sized = std::find_if(forms.begin(), forms.end(),
+                                    [size](const QPixmap& f) { return f.width() == size; });
+    ASSERT_NE(sized, forms.end()) << "no form of " << size << " pixels";
+    const QImage picture = sized->toImage().convertToFormat(QImage::Format_ARGB32);
+
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(form.FileExitAction()));
+    ASSERT_NE(button, nullptr);
+    const QRect area(InWindow(button), button->size());
+    // The picture's opaque pixels appear unchanged somewhere on the button.
+    auto drawnAt = [&](QPoint at) {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                if (qAlpha(p) == 255 && (shown.pixel(at + QPoint(x, y)) & 0xFFFFFF) != (p & 0xFFFFFF))
+                    return false;
+            }
+        return true;
+    };
+    bool found = false;
+    for (int y = area.top(); !found && y + picture.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); !found && x + picture.width() <= area.right() + 1; ++x)
+            found = drawnAt(QPoint(x, y));
+    EXPECT_TRUE(found);
 }
 
 } // namespace
