@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
+#include "platform/SshTunnel.h"
 #include "utils/ProgramVersion.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -99,6 +101,19 @@ int main(int argc, char* argv[]) {
     }
     if (!options.SocketPath.isEmpty()) // the library reads it on every connect
         qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
+    // Lives as long as the window; ends ssh with the program.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    std::optional<vorn::RemoteBench> bench;
+    if (!options.Remote.isEmpty()) {
+        std::string error;
+        bench = vorn::RemoteBench::parse(options.Remote.toStdString(), &error);
+        tunnel = std::make_unique<vorn::SshTunnel>(*bench);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return 1;
+        }
+        qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
+    }
 
     RegisterLocalizationResStrings();
 
@@ -115,6 +130,8 @@ int main(int argc, char* argv[]) {
 
     try {
         TMainForm window(options.Language);
+        if (bench)
+            window.ShowBench(QString::fromStdString(bench->host));
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

@@ -44,6 +44,14 @@ TLinError int32Value(int32_t value, uint16_t size, std::vector<uint8_t>* out) {
     return fixedValue(size, 4, out, [&] { appendValue(out, value); });
 }
 
+// ' by uid 1000 pid 4242' for a request from a peer, nothing for the manager's own doing.
+std::string byText(const Requester& by) {
+    if (by.pid <= 0) {
+        return {};
+    }
+    return " by uid " + std::to_string(by.uid) + " pid " + std::to_string(by.pid);
+}
+
 } // namespace
 
 LinRegistry::LinRegistry(BackendFactory factory, LogFunction log)
@@ -63,6 +71,11 @@ void LinRegistry::log(const std::string& line) const {
     if (m_log) {
         m_log(line);
     }
+}
+
+std::string LinRegistry::clientLabel(TClientHandle client) const {
+    const Client* c = findClient(client);
+    return "client " + std::to_string(client) + " \"" + printableText(c ? c->name : "") + "\"";
 }
 
 LinRegistry::Channel* LinRegistry::findChannel(THwHandle hw) {
@@ -132,8 +145,9 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
         channel.deviceNumber = device.deviceNumber;
         channel.channelNumber = number;
         channel.backend = m_factory();
-        log("device " + std::to_string(device.deviceNumber) + " channel " + std::to_string(number) +
-            " plugged as hardware handle " + std::to_string(channel.handle));
+        log("device " + std::to_string(device.deviceNumber) + " \"" + printableText(device.name) +
+            "\" channel " + std::to_string(number) + " plugged as hardware handle " +
+            std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
     ++m_topologyChanges;
@@ -155,7 +169,9 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
         for (TClientHandle client : std::vector<TClientHandle>(channel.clients)) {
             detach(client, channel);
         }
-        log("hardware handle " + std::to_string(channel.handle) + " unplugged");
+        log("hardware handle " + std::to_string(channel.handle) + " of device " +
+            std::to_string(deviceNumber) + " \"" + printableText(device->config.name) +
+            "\" unplugged");
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
@@ -213,6 +229,19 @@ TLinError LinRegistry::hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
         return int32Value(config.type, size, value);
     case HwParamIdNumber:
         return int32Value(config.idNumber, size, value);
+    case HwParamErrorCounters:
+        return fixedValue(size, sizeof channel->errors, value, [&] {
+            for (uint32_t count : channel->errors) {
+                appendValue(value, count);
+            }
+        });
+    case HwParamBackend:
+        return int32Value(channel->backend->kind(), size, value);
+    case HwParamPort:
+        return textValue(channel->backend->port(), size, value);
+    case HwParamChecksumModels:
+        return fixedValue(size, 8, value,
+                          [&] { appendValue(value, channel->backend->frames().enhancedMask()); });
     default:
         return LinErrIllegalParameter;
     }
@@ -267,7 +296,8 @@ uint32_t LinRegistry::identifyCount(THwHandle hw) const {
     return channel ? channel->identifyCount : 0;
 }
 
-TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs,
+                                     const Requester& by) {
     changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
@@ -276,8 +306,10 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
+    channel->errors = {};
     ++m_topologyChanges;
-    log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
+    log("hardware handle " + std::to_string(hw) + " reset through " + clientLabel(client) +
+        byText(by));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -298,7 +330,7 @@ TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
 // ---- Clients ----
 
 TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
-                                      ConnectionId connection, TClientHandle* client) {
+                                      const Requester& by, TClientHandle* client) {
     changedEverything();
     if (m_clients.size() >= kMaxClients) {
         return LinErrNoFreeClient;
@@ -310,12 +342,11 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     Client c;
     c.name = name.substr(0, std::min(name.find('\0'), wire::kMaxNameLength));
     c.windowHandle = windowHandle;
-    c.connection = connection;
+    c.connection = by.connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
     ++m_topologyChanges;
-    log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
-        "\" registered");
+    log(clientLabel(handle) + " registered" + byText(by));
     return LinErrOk;
 }
 
@@ -331,7 +362,8 @@ void LinRegistry::detach(TClientHandle client, Channel& channel) {
     }
 }
 
-TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
+TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner,
+                                    const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -343,13 +375,15 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
             detach(client, *channel);
         }
     }
-    log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
+    // Another's client removed is a kill: say who did it.
+    log(clientLabel(client) + " unregistered" +
+        (by.connection != c->connection ? byText(by) : std::string()));
     m_clients.erase(client);
     ++m_topologyChanges;
     return LinErrOk;
 }
 
-TLinError LinRegistry::resetClient(TClientHandle client) {
+TLinError LinRegistry::resetClient(TClientHandle client, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -358,7 +392,7 @@ TLinError LinRegistry::resetClient(TClientHandle client) {
     c->queue.clear();
     c->transmitted = 0;
     c->received = 0;
-    log("client " + std::to_string(client) + " \"" + c->name + "\" reset");
+    log(clientLabel(client) + " reset" + byText(by));
     return LinErrOk;
 }
 
@@ -373,6 +407,11 @@ void LinRegistry::removeConnection(ConnectionId connection) {
     for (TClientHandle handle : owned) {
         removeClient(handle, &ignored);
     }
+}
+
+bool LinRegistry::isClientOfAnother(TClientHandle client, ConnectionId connection) const {
+    const Client* c = findClient(client);
+    return c && c->connection != connection;
 }
 
 bool LinRegistry::connectionHasClients(ConnectionId connection) const {
@@ -417,7 +456,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
 }
 
 TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
-                                      uint64_t nowUs) {
+                                      uint64_t nowUs, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -426,7 +465,10 @@ TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint3
     if (code != ClientParamStatusFrames || value > 1) {
         return LinErrIllegalParameter;
     }
-    c->statusFrames = value == 1;
+    if (c->statusFrames != (value == 1)) {
+        c->statusFrames = value == 1;
+        log(clientLabel(client) + " status frames " + (value == 1 ? "on" : "off") + byText(by));
+    }
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -441,9 +483,8 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
-        ++m_topologyChanges;
-        log("client " + std::to_string(client) + " connected to hardware handle " +
-            std::to_string(hw));
+    ++m_topologyChanges;
+        log(clientLabel(client) + " connected to hardware handle " + std::to_string(hw));
     }
     reportBusStates(nowUs);
     return LinErrOk;
@@ -458,8 +499,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
     }
     detach(client, *channel);
     ++m_topologyChanges;
-    log("client " + std::to_string(client) + " disconnected from hardware handle " +
-        std::to_string(hw));
+    log(clientLabel(client) + " disconnected from hardware handle " + std::to_string(hw));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -495,7 +535,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
         ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
-            " bit/s by client " + std::to_string(client));
+            " bit/s by " + clientLabel(client));
     }
     reportBusStates(nowUs);
     return LinErrOk;
@@ -576,6 +616,84 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LinRegistry::requestFrame(TClientHandle client, THwHandle hw, uint8_t id,
+                                    uint8_t length) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (id > 63 || length > 8) {
+        return LinErrIllegalParameter;
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->mode() != LinModeMaster) {
+        return LinErrIllegalParameter; // only a master sends headers
+    }
+    if (channel->backend->busState(0) == LinBusShortGround) {
+        return LinErrBusShorted;
+    }
+    BusFrame header;
+    header.id = id;
+    header.length = length;
+    header.request = true;
+    header.sender = client;
+    if (!channel->backend->queueFrame(header)) {
+        return LinErrTransmitQueueFull;
+    }
+    channel->changedAt = ++m_changes; // its free send queue
+    return LinErrOk;
+}
+
+// The response table and checksum models are the channel's: any client
+// connected to it may change them, initialized or not.
+TLinError LinRegistry::modelTarget(TClientHandle client, THwHandle hw, Channel** channel) {
+    Client* c = nullptr;
+    return connectedPair(client, hw, &c, channel);
+}
+
+TLinError LinRegistry::setResponse(TClientHandle client, THwHandle hw, const BusFrame& entry) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (entry.id > 63 || entry.length < 1 || entry.length > 8) {
+        return LinErrIllegalParameter;
+    }
+    BusFrame stored = entry;
+    stored.sender = client;
+    stored.request = false;
+    stored.error = 0;
+    channel->backend->frames().setResponse(stored);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::removeResponse(TClientHandle client, THwHandle hw, uint8_t id) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    return channel->backend->frames().removeResponse(id) ? TLinError(LinErrOk)
+                                                          : TLinError(LinErrIllegalParameter);
+}
+
+TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id,
+                                        uint8_t model) {
+    changedEverything();
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (model != LinChecksumClassic && model != LinChecksumEnhanced) {
+        return LinErrIllegalParameter;
+    }
+    return channel->backend->frames().setEnhanced(id, model == LinChecksumEnhanced)
+               ? TLinError(LinErrOk)
+               : TLinError(LinErrIllegalParameter);
+}
+
 // ---- Moving frames ----
 
 void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
@@ -587,8 +705,33 @@ void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
     }
 }
 
+// Counted on the channel and told to the clients that take status frames,
+// whatever their ID filter: an error is news about the bus, not a frame.
+void LinRegistry::reportError(Channel& channel, const BusFrame& frame) {
+    ++channel.errors[std::min<size_t>(frame.error, LIN_BUS_ERROR_KINDS) - 1];
+    TLinRcvMsg msg{};
+    msg.Type = LinMsgError;
+    msg.FrameId = frame.id;
+    msg.Length = std::min<uint8_t>(frame.length, 8);
+    msg.BusState = channel.backend->busState(frame.endUs);
+    msg.ErrorCode = frame.error;
+    msg.HwHandle = channel.handle;
+    std::memcpy(msg.Data, frame.data, sizeof msg.Data);
+    msg.TimeStamp = deviceTime(channel.deviceNumber, frame.endUs);
+    for (TClientHandle handle : channel.clients) {
+        Client& client = m_clients.at(handle);
+        if (client.statusFrames) {
+            enqueue(client, msg);
+        }
+    }
+}
+
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
     channel.changedAt = ++m_changes; // its free send queue
+    if (frame.error) {
+        reportError(channel, frame);
+        return;
+    }
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
         sender->changedAt = m_changes;

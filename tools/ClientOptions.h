@@ -2,6 +2,7 @@
 #pragma once
 
 #include "linapi/VornApi.h"
+#include "platform/SshTunnel.h"
 
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ struct ClientOptions {
     bool showHelp = false;
     bool showVersion = false;
     std::string socketPath; // empty: the library's default
+    std::optional<RemoteBench> remote; // --remote: a manager on another machine
 
     // LIN client role
     std::string name = "vorn-client";
@@ -23,6 +25,8 @@ struct ClientOptions {
     uint16_t bitRate = 19200;
     double sendRateHz = 0;
     uint8_t frameId = 0x10;
+    bool request = false; // send headers only; a slave answers
+    std::vector<TLinMsg> responses; // response entries set on every connected channel
     std::optional<bool> statusFrames;
     bool printFrames = false;
     double durationSeconds = 0; // 0: until removed, the manager stops, or a signal
