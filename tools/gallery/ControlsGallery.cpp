@@ -22,6 +22,7 @@ constexpr TStyleName TabStyles[] = {{stNone, "stNone"},     {stVS2008, "stVS2008
 constexpr int Width = 700;
 constexpr int Margin = 10;
 constexpr int RowHeight = 57; // a caption line and a 24-pixel strip with space below
+constexpr int ButtonHeight = 28;
 
 } // namespace
 
@@ -70,9 +71,8 @@ void TControlsGallery::AddTabStrips() {
 }
 
 void TControlsGallery::AddButtons(int ATop) {
-    constexpr int height = 28;
     int left = Margin;
-    auto place = [&](TKestButton* button, int width, int buttonHeight = height) {
+    auto place = [&](TKestButton* button, int width, int buttonHeight = ButtonHeight) {
         button->setGeometry(Scaled(left), Scaled(ATop), Scaled(width), Scaled(buttonHeight));
         left += width + 6;
     };
