@@ -206,6 +206,9 @@ SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
     const int64_t deadline = steadyMilliseconds() + kCallTimeoutMs;
     bool peerGone = false;
     if (!sendAll(message, kCallTimeoutMs, &peerGone)) {
+        if (refusedBeforeSend(answer)) {
+            return Exchange::Refused;
+        }
         return peerGone ? Exchange::PeerGone : Exchange::Failed;
     }
     bool receivedAny = false;
@@ -216,6 +219,10 @@ SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
             return Exchange::Malformed;
         }
         if (status == wire::MessageAssembler::Status::Ready) {
+            if (received.op == static_cast<uint16_t>(wire::Op::ConnectionRefused)) {
+                *answer = std::move(received.payload);
+                return answer->size() == sizeof(uint32_t) ? Exchange::Refused : Exchange::Malformed;
+            }
             if (m_unanswered > 0) {
                 // The late answer of a request that timed out.
                 --m_unanswered;
@@ -246,6 +253,17 @@ SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
     }
 }
 
+bool SocketManagerLink::refusedBeforeSend(std::vector<uint8_t>* answer) {
+    wire::Message received;
+    if (receiveSome(0) <= 0 || m_input.next(&received) != wire::MessageAssembler::Status::Ready ||
+        received.op != static_cast<uint16_t>(wire::Op::ConnectionRefused) ||
+        received.payload.size() != sizeof(uint32_t)) {
+        return false;
+    }
+    *answer = std::move(received.payload);
+    return true;
+}
+
 TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& message,
                                        std::vector<uint8_t>* answer) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -268,6 +286,13 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
         case Exchange::Malformed:
             closeConnection();
             return LinErrProtocol;
+        case Exchange::Refused: {
+            // The manager runs but will not serve this connection: say why.
+            closeConnection();
+            wire::PayloadReader reader(payload);
+            const TLinError result = reader.u32();
+            return result == LinErrOk ? TLinError(LinErrProtocol) : result;
+        }
         case Exchange::PeerGone:
             // A connection kept from before a manager restart fails at once;
             // one fresh attempt tells a restarted manager from a missing one.

@@ -113,7 +113,7 @@ private:
     // drops the snapshot when it is not.
     ManagerState checkManager(bool serviceCheck);
 
-    enum class Exchange { Ok, PeerGone, Failed, Malformed, TimedOut };
+    enum class Exchange { Ok, PeerGone, Failed, Malformed, TimedOut, Refused };
 
     bool connectToManager();
     void closeConnection();
@@ -122,6 +122,9 @@ private:
     Exchange exchange(uint16_t op, const std::vector<uint8_t>& message,
                       std::vector<uint8_t>* answer);
     bool sendAll(const std::vector<uint8_t>& message, int timeoutMs, bool* peerGone);
+    // After a failed send: whether the manager refused this connection, its
+    // refusal (with the reason in *answer) already waiting to be read.
+    bool refusedBeforeSend(std::vector<uint8_t>* answer);
     // Reads what is there (waiting up to timeoutMs); 0 peer closed, -1 error
     // or timeout (errno EAGAIN), else bytes read.
     long receiveSome(int timeoutMs);

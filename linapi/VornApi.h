@@ -119,7 +119,9 @@ enum {
     LinErrNotInitialized = 11,   /* the channel has not been initialized as master or slave */
     LinErrTransmitQueueFull = 12,
     LinErrDeviceExists = 13,     /* a device with that device number is already plugged */
-    LinErrProtocol = 1001        /* the manager's answer could not be understood */
+    LinErrProtocol = 1001,       /* the manager's answer could not be understood */
+    LinErrTooManyConnections = 1003 /* the manager refuses another connection of this user or
+                                     * process; it is running */
 };
 
 /* Channel modes for LIN_InitializeHardware and HwParamMode. */

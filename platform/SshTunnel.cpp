@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -127,6 +128,32 @@ std::string lastLine(const std::string& text) {
     return last;
 }
 
+// Folders of programs that ended without cleaning up (killed by a signal):
+// "vorn-remote-<pid>-XXXXXX" whose process is gone. Only what a tunnel puts
+// there is removed, and the folder only when that leaves it empty.
+void removeAbandonedFolders(const std::string& base) {
+    DIR* folder = ::opendir(base.c_str());
+    if (!folder) {
+        return;
+    }
+    const std::string prefix = "vorn-remote-";
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string path = base + "/" + name;
+        ::unlink((path + "/manager.sock").c_str());
+        ::unlink((path + "/ssh.log").c_str());
+        ::rmdir(path.c_str());
+    }
+    ::closedir(folder);
+}
+
 bool isSocket(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
@@ -226,7 +253,8 @@ bool SshTunnel::makeLocalFolder(std::string* error) {
                             (info.st_mode & 077) == 0;
     const char* temporary = std::getenv("TMPDIR");
     std::string base = ownRuntime ? runtime : (temporary && *temporary ? temporary : "/tmp");
-    std::string pattern = base + "/vorn-remote-XXXXXX";
+    removeAbandonedFolders(base);
+    std::string pattern = base + "/vorn-remote-" + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         *error = "cannot create a private folder in " + base + ": " + std::strerror(errno);
         return false;

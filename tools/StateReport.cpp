@@ -2,6 +2,7 @@
 
 #include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
+#include "tools/LinErrorText.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -142,9 +143,11 @@ const char* busErrorName(int kind) {
     return kind >= 1 && kind <= LIN_BUS_ERROR_KINDS ? names[kind - 1] : "?";
 }
 
-bool readLinState(LinState* state) {
+bool readLinState(LinState* state, std::string* why) {
     *state = LinState{};
-    if (LIN_GetVersion(&state->version) == LinErrServiceUnavailable) {
+    if (const TLinError result = LIN_GetVersion(&state->version); result != LinErrOk) {
+        *why = result == LinErrServiceUnavailable ? "the manager is not running"
+                                                  : linErrorText(result);
         return false;
     }
     // Room for as many handles as one answer can carry, so every channel is listed.

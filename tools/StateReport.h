@@ -44,8 +44,9 @@ struct LinState {
     std::vector<ClientState> clients;
 };
 
-// False when the manager cannot be reached.
-bool readLinState(LinState* state);
+// False, with the reason in *why, when the manager cannot be reached or does not serve this
+// process.
+bool readLinState(LinState* state, std::string* why);
 
 // "not initialized", "active", ...; "?" for a state the API does not define.
 const char* busStateText(uint8_t state);

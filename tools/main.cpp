@@ -46,8 +46,9 @@ int runControlRequests(const vorn::ClientOptions& options) {
     }
     if (options.showState) {
         vorn::LinState state;
-        if (!vorn::readLinState(&state)) {
-            std::fprintf(stderr, "vorn-client: the manager is not running\n");
+        std::string why;
+        if (!vorn::readLinState(&state, &why)) {
+            std::fprintf(stderr, "vorn-client: %s\n", why.c_str());
             return 1;
         }
         const std::string text =

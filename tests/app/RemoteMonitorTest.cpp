@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
@@ -228,6 +229,16 @@ TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
     EXPECT_TRUE(QFile::exists(picture));
     EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()))
         << "each program removed its end of the forward, and with it ended its ssh";
+
+    // What a program killed by a signal left behind goes at the next start.
+    const std::string abandoned = deskRuntime() + "/vorn-remote-999999999-AbCdEf";
+    std::filesystem::create_directories(abandoned);
+    std::ofstream(abandoned + "/ssh.log") << "from a program that was killed\n";
+    const auto again = runProgram(clientProgram(), {QStringLiteral("--remote"),
+                                                    QStringLiteral("localhost"),
+                                                    QStringLiteral("--state")});
+    EXPECT_EQ(again.first, 0) << qPrintable(again.second);
+    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()));
 }
 
 TEST_F(RemoteMonitor, SshThatWouldHaveToAskIsAClearError) {
