@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "platform/SshTunnel.h"
 
 #include "utils/OptionScanner.h"
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-enum TOptionId { oiHelp, oiVersion, oiScreenshot, oiSocket, oiLanguage, oiToolkit };
+enum TOptionId { oiHelp, oiVersion, oiScreenshot, oiSocket, oiRemote, oiLanguage, oiToolkit };
 
 // The options QGuiApplication and QApplication take out of the command line themselves;
 // known here so that they are not reported as unknown.
@@ -25,6 +26,7 @@ std::vector<vorn::OptionSpec> OptionSpecs() {
         {oiVersion, "version", 'v', false},
         {oiScreenshot, "screenshot", 0, true},
         {oiSocket, "socket", 0, true},
+        {oiRemote, "remote", 0, true},
         {oiLanguage, nullptr, 'l', true, false, true},
     };
     for (const char* name : kToolkitWithValue)
@@ -35,7 +37,8 @@ std::vector<vorn::OptionSpec> OptionSpecs() {
 }
 
 const char* const kHelpText =
-    "Usage: vorn-status-display [-l de|en] [--socket PATH] [--screenshot FILE]\n"
+    "Usage: vorn-status-display [-l de|en] [--socket PATH | --remote [USER@]HOST[:SOCKET]]\n"
+    "                           [--screenshot FILE]\n"
     "\n"
     "Shows which LIN clients are connected to which hardware channels, refreshed once a\n"
     "second.\n"
@@ -43,8 +46,12 @@ const char* const kHelpText =
     "  -l LANGUAGE        user interface language: de or en (also -lde, -l:de, /L:DE)\n"
     "  --socket PATH      the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
     "                     $XDG_RUNTIME_DIR/vorn-manager.sock, else the system manager's)\n"
-    "  --screenshot FILE  once the first diagram is built, save a PNG picture of the whole\n"
-    "                     window to FILE and exit\n"
+    "  --remote [USER@]HOST[:SOCKET]\n"
+    "                     show the manager of another machine, reached through ssh with your\n"
+    "                     own keys and agent (nothing is asked): SOCKET there, else the one\n"
+    "                     that manager uses for USER; the window's title and tab name the host\n"
+    "  --screenshot FILE  once the first diagram is built, save a picture of the whole window\n"
+    "                     to FILE (SVG for a .svg name, else PNG) and exit\n"
     "  -h, --help         show this help and exit\n"
     "  -v, --version      show the program's version and exit\n"
     "\n"
@@ -66,7 +73,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i)
         args.push_back(arguments.at(i).toStdString());
 
-    bool screenshotSeen = false, socketSeen = false;
+    bool screenshotSeen = false, socketSeen = false, remoteSeen = false;
     const auto apply = [&](int id, const std::string& value, std::string* error) {
         const QString text = QString::fromStdString(value);
         switch (id) {
@@ -84,6 +91,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
             }
             result.Language = text.trimmed().toLower();
             return true;
+        case oiRemote: {
+            std::string why;
+            if (remoteSeen) {
+                *error = vorn::usage::givenTwice("--remote");
+                return false;
+            }
+            remoteSeen = true;
+            if (!vorn::RemoteBench::parse(value, &why)) {
+                *error = why;
+                return false;
+            }
+            result.Remote = text;
+            return true;
+        }
         case oiScreenshot:
         case oiSocket: {
             bool& seen = id == oiScreenshot ? screenshotSeen : socketSeen;
@@ -107,9 +128,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     };
     std::string error;
     const std::vector<vorn::OptionSpec> specs = OptionSpecs();
-    if (!vorn::scanOptions(specs, args, apply, &error)) {
+    if (vorn::scanOptions(specs, args, apply, &error) && remoteSeen && socketSeen)
+        error = vorn::usage::excludeEachOther("--remote", "--socket");
+    if (!error.empty()) {
         result.Error = QString::fromStdString(error);
         result.Language.clear();
+        result.Remote.clear();
     }
     return result;
 }

@@ -13,6 +13,7 @@ struct TCommandLine {
     QString Language;       // "de" or "en", or empty when absent
     QString ScreenshotFile; // --screenshot FILE, empty when absent
     QString SocketPath;     // --socket PATH, empty when absent
+    QString Remote;         // --remote [USER@]HOST[:SOCKET], checked; empty when absent
     bool ShowHelp = false;
     bool ShowVersion = false;
     QString Error;    // non-empty when the command line cannot be used

@@ -18,6 +18,9 @@
 #include <vector>
 
 class QAction;
+class TAccessibleNames;
+class TCommandKeys;
+class TPictureCommands;
 class QWidget;
 class TBaseDisplay;
 class TBoxCommands;
@@ -29,6 +32,7 @@ class TKestLocalizer;
 class TKeyboardPreview;
 class TLanguageChoice;
 class TTitleBarPanel;
+class TTopologyWatch;
 class TWindowStyler;
 class TKestImageList;
 class TKestMDITabSet;
@@ -58,6 +62,9 @@ public:
     // when no language is stored.
     explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // Names the machine whose manager the window shows, in the title and on the tab.
+    void ShowBench(const QString& AName);
 
     // IDisplayHost
     TColor GetColor(TElementType element) const override;
@@ -116,6 +123,7 @@ public:
     TDiagramSelection& Selection() const { return *m_selection; }
     TPopupMenus& Menus() const { return *m_menus; }
     TBoxCommands& BoxCommands() const { return *m_boxCommands; }
+    TPictureCommands& PictureCommands() const { return *m_pictureCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
@@ -199,6 +207,9 @@ private:
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;
     TKeyboardPreview* m_keyboard = nullptr;
+    TAccessibleNames* m_accessibleNames = nullptr;
+    TCommandKeys* m_commandKeys = nullptr;
+    TPictureCommands* m_pictureCommands = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     TKestMDITabSet* MDITabSet = nullptr;
@@ -208,6 +219,7 @@ private:
     QLabel* DriverHint = nullptr; // how to install the driver, under the panel's message
     TElidedLabel* InfoLabel = nullptr;
     QTimer* Timer1 = nullptr;
+    TTopologyWatch* m_topologyWatch = nullptr;
 
     // The diagram and its selection exist once the diagram area does.
     // The selection outlives the diagram: freed boxes tell it they are going.

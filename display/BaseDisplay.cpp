@@ -114,6 +114,7 @@ void TBaseDisplay::AddInfoRow() {
     }
     m_ParamLabel[row] = param;
     m_ValueLabel[row] = value;
+    m_captionsShown = false; // the new row shows its texts at the next write
 }
 
 void TBaseDisplay::CreateNetRow() {
@@ -148,10 +149,16 @@ void TBaseDisplay::SetConnectorSelected(bool) {}
 void TBaseDisplay::ShowInfo(TDisplaymode) {}
 
 void TBaseDisplay::WriteInfo(int paramIndex, const QString& param, const QString& value) {
-    if (paramIndex >= 1 && paramIndex <= RowCount) {
+    const bool row = paramIndex >= 1 && paramIndex <= RowCount;
+    // Most polls write the texts already shown: building the captions again is their cost.
+    if (m_captionsShown &&
+        (!row || (m_strParam[paramIndex - 1] == param && m_strValue[paramIndex - 1] == value)))
+        return;
+    if (row) {
         m_strParam[paramIndex - 1] = param;
         m_strValue[paramIndex - 1] = value;
     }
+    m_captionsShown = true;
     if (!m_ValueLabel[0])
         RefreshNetCaption();
     else
@@ -191,13 +198,44 @@ void TBaseDisplay::RefreshCaptions() {
     }
 }
 
+void TBaseDisplay::WriteRows(const TInfoRows& rows) {
+    for (int row = 1; row <= RowCount; ++row) {
+        if (row <= static_cast<int>(rows.size()))
+            WriteInfo(row, rows[row - 1].Param, rows[row - 1].Value);
+        else if (m_ParamLabel[row - 1])
+            ClearInfo(row);
+    }
+}
+
+TInfoRows TBaseDisplay::ViewRows(TDisplaymode) {
+    return {};
+}
+
+QString TBaseDisplay::Summary() {
+    return FullName();
+}
+
+TInfoRows TBaseDisplay::ShownRows() const {
+    TInfoRows rows;
+    for (int i = 0; i < RowCount; ++i)
+        if (!m_strParam[i].trimmed().isEmpty() || !m_strValue[i].trimmed().isEmpty())
+            rows.push_back({m_strParam[i], m_strValue[i]});
+    return rows;
+}
+
+QString TBaseDisplay::FullName() const {
+    return m_nameLabel ? m_nameLabel->Caption() : QString();
+}
+
 void TBaseDisplay::Select() {
+    m_selected = true;
     Pen()->SetColor(m_host.GetColor(etBoxSelectedBorder));
     SetColor(m_host.GetColor(etBoxSelected));
     SetConnectorSelected(true);
 }
 
 void TBaseDisplay::Unselect() {
+    m_selected = false;
     Pen()->SetColor(m_host.GetColor(etBoxBorder));
     SetColor(m_host.GetColor(etBox));
     SetConnectorSelected(false);

@@ -44,6 +44,14 @@ TLinError int32Value(int32_t value, uint16_t size, std::vector<uint8_t>* out) {
     return fixedValue(size, 4, out, [&] { appendValue(out, value); });
 }
 
+// ' by uid 1000 pid 4242' for a request from a peer, nothing for the manager's own doing.
+std::string byText(const Requester& by) {
+    if (by.pid <= 0) {
+        return {};
+    }
+    return " by uid " + std::to_string(by.uid) + " pid " + std::to_string(by.pid);
+}
+
 } // namespace
 
 LinRegistry::LinRegistry(BackendFactory factory, LogFunction log)
@@ -63,6 +71,11 @@ void LinRegistry::log(const std::string& line) const {
     if (m_log) {
         m_log(line);
     }
+}
+
+std::string LinRegistry::clientLabel(TClientHandle client) const {
+    const Client* c = findClient(client);
+    return "client " + std::to_string(client) + " \"" + printableText(c ? c->name : "") + "\"";
 }
 
 LinRegistry::Channel* LinRegistry::findChannel(THwHandle hw) {
@@ -132,10 +145,12 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
         channel.deviceNumber = device.deviceNumber;
         channel.channelNumber = number;
         channel.backend = m_factory();
-        log("device " + std::to_string(device.deviceNumber) + " channel " + std::to_string(number) +
-            " plugged as hardware handle " + std::to_string(channel.handle));
+        log("device " + std::to_string(device.deviceNumber) + " \"" + printableText(device.name) +
+            "\" channel " + std::to_string(number) + " plugged as hardware handle " +
+            std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -154,10 +169,13 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
         for (TClientHandle client : std::vector<TClientHandle>(channel.clients)) {
             detach(client, channel);
         }
-        log("hardware handle " + std::to_string(channel.handle) + " unplugged");
+        log("hardware handle " + std::to_string(channel.handle) + " of device " +
+            std::to_string(deviceNumber) + " \"" + printableText(device->config.name) +
+            "\" unplugged");
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -211,6 +229,19 @@ TLinError LinRegistry::hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
         return int32Value(config.type, size, value);
     case HwParamIdNumber:
         return int32Value(config.idNumber, size, value);
+    case HwParamErrorCounters:
+        return fixedValue(size, sizeof channel->errors, value, [&] {
+            for (uint32_t count : channel->errors) {
+                appendValue(value, count);
+            }
+        });
+    case HwParamBackend:
+        return int32Value(channel->backend->kind(), size, value);
+    case HwParamPort:
+        return textValue(channel->backend->port(), size, value);
+    case HwParamChecksumModels:
+        return fixedValue(size, 8, value,
+                          [&] { appendValue(value, channel->backend->frames().enhancedMask()); });
     default:
         return LinErrIllegalParameter;
     }
@@ -265,7 +296,8 @@ uint32_t LinRegistry::identifyCount(THwHandle hw) const {
     return channel ? channel->identifyCount : 0;
 }
 
-TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs,
+                                     const Requester& by) {
     changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
@@ -274,7 +306,10 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
-    log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
+    channel->errors = {};
+    ++m_topologyChanges;
+    log("hardware handle " + std::to_string(hw) + " reset through " + clientLabel(client) +
+        byText(by));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -295,7 +330,7 @@ TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
 // ---- Clients ----
 
 TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
-                                      ConnectionId connection, TClientHandle* client) {
+                                      const Requester& by, TClientHandle* client) {
     changedEverything();
     if (m_clients.size() >= kMaxClients) {
         return LinErrNoFreeClient;
@@ -307,11 +342,11 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     Client c;
     c.name = name.substr(0, std::min(name.find('\0'), wire::kMaxNameLength));
     c.windowHandle = windowHandle;
-    c.connection = connection;
+    c.connection = by.connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
-    log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
-        "\" registered");
+    ++m_topologyChanges;
+    log(clientLabel(handle) + " registered" + byText(by));
     return LinErrOk;
 }
 
@@ -327,7 +362,8 @@ void LinRegistry::detach(TClientHandle client, Channel& channel) {
     }
 }
 
-TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
+TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner,
+                                    const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -339,21 +375,25 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
             detach(client, *channel);
         }
     }
-    log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
+    // Another's client removed is a kill: say who did it.
+    log(clientLabel(client) + " unregistered" +
+        (by.connection != c->connection ? byText(by) : std::string()));
     m_clients.erase(client);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
-TLinError LinRegistry::resetClient(TClientHandle client) {
+TLinError LinRegistry::resetClient(TClientHandle client, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
         return LinErrBadHandle;
     }
-    c->queue.clear();
+    c->queue->clear();
+    queueChanged(*c);
     c->transmitted = 0;
     c->received = 0;
-    log("client " + std::to_string(client) + " \"" + c->name + "\" reset");
+    log(clientLabel(client) + " reset" + byText(by));
     return LinErrOk;
 }
 
@@ -368,6 +408,11 @@ void LinRegistry::removeConnection(ConnectionId connection) {
     for (TClientHandle handle : owned) {
         removeClient(handle, &ignored);
     }
+}
+
+bool LinRegistry::isClientOfAnother(TClientHandle client, ConnectionId connection) const {
+    const Client* c = findClient(client);
+    return c && c->connection != connection;
 }
 
 bool LinRegistry::connectionHasClients(ConnectionId connection) const {
@@ -385,7 +430,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
     case ClientParamName:
         return textValue(c->name, size, value);
     case ClientParamReceiveQueueCount:
-        return int32Value(static_cast<int32_t>(c->queue.size()), size, value);
+        return int32Value(static_cast<int32_t>(c->queue->size()), size, value);
     case ClientParamWindowHandle:
         if (size >= 8) {
             return fixedValue(size, 8, value, [&] { appendValue(value, c->windowHandle); });
@@ -412,7 +457,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
 }
 
 TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
-                                      uint64_t nowUs) {
+                                      uint64_t nowUs, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -421,7 +466,10 @@ TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint3
     if (code != ClientParamStatusFrames || value > 1) {
         return LinErrIllegalParameter;
     }
-    c->statusFrames = value == 1;
+    if (c->statusFrames != (value == 1)) {
+        c->statusFrames = value == 1;
+        log(clientLabel(client) + " status frames " + (value == 1 ? "on" : "off") + byText(by));
+    }
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -436,8 +484,8 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
-        log("client " + std::to_string(client) + " connected to hardware handle " +
-            std::to_string(hw));
+    ++m_topologyChanges;
+        log(clientLabel(client) + " connected to hardware handle " + std::to_string(hw));
     }
     reportBusStates(nowUs);
     return LinErrOk;
@@ -451,8 +499,8 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
         return error;
     }
     detach(client, *channel);
-    log("client " + std::to_string(client) + " disconnected from hardware handle " +
-        std::to_string(hw));
+    ++m_topologyChanges;
+    log(clientLabel(client) + " disconnected from hardware handle " + std::to_string(hw));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -485,9 +533,10 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
     if (!same) {
         backend.initialize(mode, bitRate, nowUs);
         channel->initializedBy = client;
+        ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
-            " bit/s by client " + std::to_string(client));
+            " bit/s by " + clientLabel(client));
     }
     reportBusStates(nowUs);
     return LinErrOk;
@@ -559,28 +608,137 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     if (!c) {
         return LinErrBadHandle;
     }
-    if (c->queue.empty()) {
+    if (!c->queue->take(msg)) {
         return LinErrQueueEmpty;
     }
-    *msg = c->queue.front();
-    c->queue.pop_front();
-    c->changedAt = ++m_changes; // its queue
+    queueChanged(*c);
     return LinErrOk;
+}
+
+TLinError LinRegistry::requestFrame(TClientHandle client, THwHandle hw, uint8_t id,
+                                    uint8_t length) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (id > 63 || length > 8) {
+        return LinErrIllegalParameter;
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->mode() != LinModeMaster) {
+        return LinErrIllegalParameter; // only a master sends headers
+    }
+    if (channel->backend->busState(0) == LinBusShortGround) {
+        return LinErrBusShorted;
+    }
+    BusFrame header;
+    header.id = id;
+    header.length = length;
+    header.request = true;
+    header.sender = client;
+    if (!channel->backend->queueFrame(header)) {
+        return LinErrTransmitQueueFull;
+    }
+    channel->changedAt = ++m_changes; // its free send queue
+    return LinErrOk;
+}
+
+// The response table and checksum models are the channel's: any client
+// connected to it may change them, initialized or not.
+TLinError LinRegistry::modelTarget(TClientHandle client, THwHandle hw, Channel** channel) {
+    Client* c = nullptr;
+    return connectedPair(client, hw, &c, channel);
+}
+
+TLinError LinRegistry::setResponse(TClientHandle client, THwHandle hw, const BusFrame& entry) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (entry.id > 63 || entry.length < 1 || entry.length > 8) {
+        return LinErrIllegalParameter;
+    }
+    BusFrame stored = entry;
+    stored.sender = client;
+    stored.request = false;
+    stored.error = 0;
+    channel->backend->frames().setResponse(stored);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::removeResponse(TClientHandle client, THwHandle hw, uint8_t id) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    return channel->backend->frames().removeResponse(id) ? TLinError(LinErrOk)
+                                                          : TLinError(LinErrIllegalParameter);
+}
+
+TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id,
+                                        uint8_t model) {
+    changedEverything();
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (model != LinChecksumClassic && model != LinChecksumEnhanced) {
+        return LinErrIllegalParameter;
+    }
+    return channel->backend->frames().setEnhanced(id, model == LinChecksumEnhanced)
+               ? TLinError(LinErrOk)
+               : TLinError(LinErrIllegalParameter);
 }
 
 // ---- Moving frames ----
 
-void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
+void LinRegistry::queueChanged(Client& client) {
+    client.shownQueueCount = client.queue->size();
+    client.changedAt = ++m_changes;
+}
+
+void LinRegistry::enqueue(TClientHandle handle, Client& client, const TLinRcvMsg& msg) {
     // A client that does not read loses the newest messages, never the
     // manager's memory.
-    if (client.queue.size() < kReceiveQueueSize) {
-        client.queue.push_back(msg);
-        client.changedAt = ++m_changes;
+    const bool wasDue = client.queue->wakeDue();
+    if (client.queue->push(msg)) {
+        queueChanged(client);
+    }
+    if (!wasDue && client.queue->wakeDue()) {
+        m_wakeDue.push_back(handle);
+    }
+}
+
+// Counted on the channel and told to the clients that take status frames,
+// whatever their ID filter: an error is news about the bus, not a frame.
+void LinRegistry::reportError(Channel& channel, const BusFrame& frame) {
+    ++channel.errors[std::min<size_t>(frame.error, LIN_BUS_ERROR_KINDS) - 1];
+    TLinRcvMsg msg{};
+    msg.Type = LinMsgError;
+    msg.FrameId = frame.id;
+    msg.Length = std::min<uint8_t>(frame.length, 8);
+    msg.BusState = channel.backend->busState(frame.endUs);
+    msg.ErrorCode = frame.error;
+    msg.HwHandle = channel.handle;
+    std::memcpy(msg.Data, frame.data, sizeof msg.Data);
+    msg.TimeStamp = deviceTime(channel.deviceNumber, frame.endUs);
+    for (TClientHandle handle : channel.clients) {
+        Client& client = m_clients.at(handle);
+        if (client.statusFrames) {
+            enqueue(handle, client, msg);
+        }
     }
 }
 
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
     channel.changedAt = ++m_changes; // its free send queue
+    if (frame.error) {
+        reportError(channel, frame);
+        return;
+    }
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
         sender->changedAt = m_changes;
@@ -602,7 +760,7 @@ void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
         if (mask & (uint64_t(1) << frame.id)) {
             ++client.received;
             client.changedAt = m_changes;
-            enqueue(client, msg);
+            enqueue(handle, client, msg);
         }
     }
 }
@@ -623,7 +781,7 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
         for (TClientHandle handle : channel.clients) {
             Client& client = m_clients.at(handle);
             if (client.statusFrames) {
-                enqueue(client, msg);
+                enqueue(handle, client, msg);
             }
         }
     }
@@ -657,7 +815,7 @@ void LinRegistry::visitClients(const std::function<void(const ClientView&)>& vis
         view.handle = handle;
         view.name = &client.name;
         view.windowHandle = client.windowHandle;
-        view.receiveQueueCount = static_cast<uint32_t>(client.queue.size());
+        view.receiveQueueCount = client.shownQueueCount;
         view.transmitted = client.transmitted;
         view.received = client.received;
         view.statusFrames = client.statusFrames;
@@ -677,6 +835,34 @@ void LinRegistry::advance(uint64_t nowUs) {
         }
     }
     reportBusStates(nowUs);
+    noticeQueuesReadElsewhere();
+}
+
+// Readers take messages from the shared rings without telling the manager:
+// what the snapshot shows of the queues is brought up to date once a tick.
+void LinRegistry::noticeQueuesReadElsewhere() {
+    for (auto& [handle, client] : m_clients) {
+        const uint32_t count = client.queue->size();
+        if (count != client.shownQueueCount) {
+            client.shownQueueCount = count;
+            client.changedAt = ++m_changes;
+        }
+    }
+}
+
+void LinRegistry::wakeReaders() {
+    for (TClientHandle handle : m_wakeDue) {
+        if (Client* client = findClient(handle)) {
+            client->queue->wakeReader();
+        }
+    }
+    m_wakeDue.clear();
+}
+
+const ReceiveQueue* LinRegistry::sharedReceiveQueue(TClientHandle client,
+                                                    ConnectionId connection) const {
+    const Client* c = findClient(client);
+    return c && c->connection == connection && c->queue->shared() ? c->queue.get() : nullptr;
 }
 
 } // namespace vorn

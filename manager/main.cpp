@@ -19,6 +19,7 @@ constexpr const char* kSystemGroup = "vorn";
 
 const char* const kUsage =
     "Usage: vorn-manager [--socket PATH] [--config FILE] [--system] [--group NAME]\n"
+    "                    [--max-user-connections N] [--max-process-connections N]\n"
     "\n"
     "Serves the LIN API on a Unix socket with simulated hardware from FILE, or two built-in\n"
     "devices of two channels each. Stops on SIGTERM or SIGINT.\n"
@@ -29,6 +30,8 @@ const char* const kUsage =
     "  --system        serve the whole machine: socket /run/vorn-manager/vorn-manager.sock,\n"
     "                  open to root and the members of the group \"vorn\"\n"
     "  --group NAME    also serve the members of group NAME (socket mode 0660)\n"
+    "  --max-user-connections N     connections one user may hold at a time (default 512)\n"
+    "  --max-process-connections N  connections one process may hold at a time (default 64)\n"
     "  -h, --help      show this help and exit\n"
     "  -v, --version   show the program's version and exit\n"
     "\n"
@@ -42,7 +45,21 @@ struct ManagerOptions {
     std::string socketPath;
     std::string configPath;
     std::string group;
+    size_t connectionsPerUser = vorn::ConnectionLimits::kDefaultPerUser;
+    size_t connectionsPerProcess = vorn::ConnectionLimits::kDefaultPerProcess;
 };
+
+// A count of 1 to 1000000, or nothing.
+std::optional<size_t> parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t value = std::stoul(text);
+    if (value < 1 || value > 1'000'000) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 int usageError(const std::string& message) {
     std::fputs(vorn::usageErrorText("vorn-manager", message).c_str(), stderr);
@@ -50,11 +67,18 @@ int usageError(const std::string& message) {
 }
 
 std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode) {
-    enum { kHelp, kVersion, kSocket, kConfig, kSystem, kGroup };
+    // In table order: the ids index the table.
+    enum { kHelp, kVersion, kSocket, kConfig, kSystem, kGroup, kUserConnections,
+           kProcessConnections };
     static const vorn::OptionSpec options[] = {
-        {kHelp, "help", 'h', false},       {kVersion, "version", 'v', false},
-        {kSocket, "socket", 0, true},      {kConfig, "config", 0, true},
-        {kSystem, "system", 0, false},     {kGroup, "group", 0, true},
+        {kHelp, "help", 'h', false},
+        {kVersion, "version", 'v', false},
+        {kSocket, "socket", 0, true},
+        {kConfig, "config", 0, true},
+        {kSystem, "system", 0, false},
+        {kGroup, "group", 0, true},
+        {kUserConnections, "max-user-connections", 0, true},
+        {kProcessConnections, "max-process-connections", 0, true},
     };
     ManagerOptions result;
     const auto apply = [&](int id, const std::string& value, std::string* error) {
@@ -68,6 +92,18 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
         case kSystem:
             result.system = true;
             return true;
+        case kUserConnections:
+        case kProcessConnections: {
+            const std::optional<size_t> count = parseCount(value);
+            if (!count) {
+                *error = vorn::usage::invalidValue(vorn::optionDisplayName(options[id]), value,
+                                                   "a number from 1 to 1000000");
+                return false;
+            }
+            (id == kUserConnections ? result.connectionsPerUser : result.connectionsPerProcess) =
+                *count;
+            return true;
+        }
         default:
             if (value.empty()) {
                 *error = vorn::usage::invalidValue(vorn::optionDisplayName(options[id]), value,
@@ -138,6 +174,7 @@ int main(int argc, char** argv) {
     if (accessGroup) {
         server.setAccessGroup(*accessGroup);
     }
+    server.setConnectionLimits(options->connectionsPerUser, options->connectionsPerProcess);
     if (!server.listen()) {
         return 1;
     }

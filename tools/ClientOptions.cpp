@@ -35,6 +35,28 @@ bool parseDecimal(const std::string& text, double min, double max, double* value
     return true;
 }
 
+// ID=HEXBYTES, e.g. 0x21=0102A0FF
+bool parseResponse(const std::string& text, TLinMsg* response) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return false;
+    }
+    const std::string hex = text.substr(equals + 1);
+    if (!parseNumber(text.substr(0, equals), &response->FrameId) || response->FrameId > 63 ||
+        hex.empty() || hex.size() % 2 != 0 || hex.size() > 16) {
+        return false;
+    }
+    response->Length = static_cast<uint8_t>(hex.size() / 2);
+    for (size_t i = 0; i < response->Length; ++i) {
+        const char* begin = hex.data() + 2 * i;
+        const auto [end, error] = std::from_chars(begin, begin + 2, response->Data[i], 16);
+        if (error != std::errc() || end != begin + 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // DEVNUM:TYPE:CHANNELS[:NAME[:IDNUMBER]]
 bool parseDevice(const std::string& text, TLinDeviceConfig* device) {
     std::vector<std::string> parts;
@@ -91,6 +113,13 @@ enum OptionId {
     kShort,
     kClear,
     kState,
+    kRequest,
+    kRespond,
+    kJson,
+    kRecord,
+    kReplay,
+    kReplayRate,
+    kRemote,
 };
 
 const OptionSpec kOptions[] = {
@@ -114,6 +143,13 @@ const OptionSpec kOptions[] = {
     {kShort, "short", 0, true},
     {kClear, "clear", 0, true},
     {kState, "state", 0, false},
+    {kRequest, "request", 0, false},
+    {kRespond, "respond", 0, true},
+    {kJson, "json", 0, false},
+    {kRecord, "record", 0, true},
+    {kReplay, "replay", 0, true},
+    {kReplayRate, "replay-rate", 0, true},
+    {kRemote, "remote", 0, true},
 };
 
 std::string optionName(int id) {
@@ -140,6 +176,11 @@ bool isClientRoleOption(int id) {
     case kStatusFrames:
     case kPrintFrames:
     case kDuration:
+    case kRequest:
+    case kRespond:
+    case kRecord:
+    case kReplay:
+    case kReplayRate:
         return true;
     default:
         return false;
@@ -223,6 +264,34 @@ public:
         case kState:
             m_options.showState = true;
             return true;
+        case kRemote: {
+            std::string why;
+            m_options.remote = RemoteBench::parse(v, &why);
+            return m_options.remote || fail(why);
+        }
+        case kRequest:
+            m_options.request = true;
+            return true;
+        case kJson:
+            m_options.json = true;
+            return true;
+        case kRecord:
+            m_options.recordFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kReplay:
+            m_options.replayFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kReplayRate:
+            return parseDecimal(v, kMinSendRateHz, kMaxSendRateHz, &m_options.replayRateHz) ||
+                   bad(id, v, "a rate of 0.01 to 10000 frames per second");
+        case kRespond: {
+            TLinMsg response{};
+            if (!parseResponse(v, &response)) {
+                return bad(id, v, "ID=DATA, an ID of 0 to 63 and 1 to 8 bytes in hexadecimal");
+            }
+            m_options.responses.push_back(response);
+            return true;
+        }
         default:
             return false;
         }
@@ -235,8 +304,26 @@ public:
                         " belongs to a client and cannot be combined with the control requests "
                         "(--plug, --unplug, --short, --clear, --state)");
         }
+        if (m_options.remote && !m_options.socketPath.empty()) {
+            return fail("--remote and --socket exclude each other");
+        }
         if (m_options.window && m_options.windowHandle != 0) {
             return fail(usage::excludeEachOther("--window", "--window-handle"));
+        }
+        if (m_options.request && m_options.mode != LinModeMaster) {
+            return fail("--request needs --master: only a master sends headers");
+        }
+        if (m_options.json && !m_options.showState) {
+            return fail("--json goes with --state");
+        }
+        if (!m_options.replayFile.empty() && m_options.connect.empty()) {
+            return fail("--replay needs a channel to send on (--connect)");
+        }
+        if (!m_options.replayFile.empty() && m_options.sendRateHz > 0) {
+            return fail("--replay and --send-rate exclude each other");
+        }
+        if (m_options.replayRateHz > 0 && m_options.replayFile.empty()) {
+            return fail("--replay-rate goes with --replay");
         }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
@@ -259,7 +346,8 @@ public:
             return fail(usage::needsOther("--bitrate", "--master or --slave",
                                           "it is the bit rate they initialize with"));
         }
-        if (m_seen.contains(kFrameId) && m_options.sendRateHz == 0) {
+        if (m_seen.contains(kFrameId) && m_options.sendRateHz == 0 && !m_options.request &&
+            !m_seen.contains(kRespond) && m_options.replayFile.empty()) {
             return fail(usage::needsOther("--frame-id", "--send-rate",
                                           "it is the ID of the frames sent"));
         }
@@ -305,7 +393,8 @@ private:
 } // namespace
 
 std::string clientUsage() {
-    return "Usage: vorn-client [--socket PATH] [client options] | [control requests]\n"
+    return "Usage: vorn-client [--socket PATH | --remote [USER@]HOST[:SOCKET]]\n"
+           "                   [client options] | [control requests]\n"
            "\n"
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
@@ -319,20 +408,33 @@ std::string clientUsage() {
            "  --send-rate HZ         send a frame this often on every connected channel\n"
            "                         (0.01..10000; 0 = do not send)\n"
            "  --frame-id ID          ID of the frames sent (0..63, default 16)\n"
-           "  --status-frames on|off receive bus-state status frames\n"
+           "  --request              send headers only (master): a slave's response answers\n"
+           "  --respond ID=DATA      answer the header of ID with DATA (1 to 8 bytes in\n"
+           "                         hexadecimal, e.g. 0x21=0102A0FF); may be repeated\n"
+           "  --status-frames on|off receive status frames: bus-state changes and bus errors\n"
            "  --print-frames         print every received message instead of a count per second\n"
            "  --duration SECONDS     stop after this time (0.001..31622400)\n"
+           "  --record FILE          write every received frame and status message to FILE\n"
+           "                         (can-utils log lines, see vorn-client(1))\n"
+           "  --replay FILE          send the frames of a recorded log with their spacing on\n"
+           "                         every connected channel, then exit\n"
+           "  --replay-rate HZ       replay at this many frames per second instead\n"
            "\n"
            "Control requests (performed, then the program exits):\n"
            "  --plug DEV:TYPE:CHANNELS[:NAME[:IDNUMBER]]   plug a simulated device\n"
            "  --unplug DEV           unplug device number DEV\n"
            "  --short HW | --clear HW  short the bus of HW / clear the short\n"
            "  --state                print hardware channels and clients\n"
+           "  --state --json         the same as one JSON document (schema in vorn-client(1))\n"
            "\n"
            "General:\n"
            "  --socket PATH          the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
            "                         $XDG_RUNTIME_DIR/vorn-manager.sock, else the system\n"
            "                         manager's /run/vorn-manager/vorn-manager.sock)\n"
+           "  --remote [USER@]HOST[:SOCKET]\n"
+           "                         the manager on another machine, through ssh (your keys\n"
+           "                         and agent; nothing is asked): SOCKET, else the one the\n"
+           "                         manager there uses for USER\n"
            "  -h, --help             show this help and exit\n"
            "  -v, --version          show the program's version and exit\n"
            "\n"

@@ -219,13 +219,13 @@ TEST_F(ServiceTest, LinesToTheJournalCarryPrioritiesInsteadOfStampAndName) {
         const std::string log = "\n" + text.str();
         if (journal) {
             EXPECT_NE(log.find("\n<6>device 1 channel 1 plugged"), std::string::npos) << log;
-            EXPECT_NE(log.find("\n<5>serving " + socketPath + "\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("\n<5>serving " + socketPath + " "), std::string::npos) << log;
             EXPECT_NE(log.find("\n<5>stopping on "), std::string::npos) << log;
             EXPECT_EQ(log.find("vorn-manager:"), std::string::npos) << log;
             for (size_t line = 0; (line = log.find('\n', line)) + 1 < log.size(); ++line)
                 EXPECT_EQ(log[line + 1], '<') << log;
         } else {
-            EXPECT_NE(log.find(" vorn-manager: serving " + socketPath + "\n"), std::string::npos)
+            EXPECT_NE(log.find(" vorn-manager: serving " + socketPath + " "), std::string::npos)
                 << log;
             EXPECT_EQ(log.find("<5>"), std::string::npos) << log;
         }

@@ -225,6 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManagerCommandLine,
     testing::Values(TCase{"MissingConfig", {"--config"}, 2, "--config needs a value"},
+                    TCase{"ConnectionLimitNotACount",
+                          {"--max-process-connections", "0"},
+                          2,
+                          "invalid value \"0\" for --max-process-connections (expected a number "
+                          "from 1 to 1000000)"},
                     TCase{"UnknownGroup",
                           {"--group=vorn-no-such-group", "--socket", "/tmp/unused.sock"},
                           2,
