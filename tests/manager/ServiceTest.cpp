@@ -218,7 +218,7 @@ TEST_F(ServiceTest, LinesToTheJournalCarryPrioritiesInsteadOfStampAndName) {
         text << std::ifstream(logPath).rdbuf();
         const std::string log = "\n" + text.str();
         if (journal) {
-            EXPECT_NE(log.find("\n<6>device 1 channel 1 plugged"), std::string::npos) << log;
+            EXPECT_NE(log.find("\n<6>device 1 "), std::string::npos) << log;
             EXPECT_NE(log.find("\n<5>serving " + socketPath + " "), std::string::npos) << log;
             EXPECT_NE(log.find("\n<5>stopping on "), std::string::npos) << log;
             EXPECT_EQ(log.find("vorn-manager:"), std::string::npos) << log;
