@@ -108,7 +108,17 @@ THwHandle LinRegistry::freeHardwareHandle() const {
     return 0;
 }
 
-TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
+const ChannelBackend* LinRegistry::deviceBackend(int deviceNumber) const {
+    for (const Channel& channel : m_channels) {
+        if (channel.deviceNumber == deviceNumber) {
+            return channel.backend.get();
+        }
+    }
+    return nullptr;
+}
+
+TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs,
+                                  std::unique_ptr<ChannelBackend> backend) {
     changedEverything();
     if (!deviceConfigProblem(device).empty()) {
         return LinErrIllegalParameter;
@@ -131,7 +141,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
         channel.handle = freeHardwareHandle();
         channel.deviceNumber = device.deviceNumber;
         channel.channelNumber = number;
-        channel.backend = m_factory();
+        channel.backend = backend ? std::move(backend) : m_factory();
         log("device " + std::to_string(device.deviceNumber) + " channel " + std::to_string(number) +
             " plugged as hardware handle " + std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
