@@ -1,6 +1,8 @@
 #include "app/Main.h"
 
+#include "app/AccessibleNames.h"
 #include "app/BoxCommands.h"
+#include "app/CommandKeys.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
 #include "app/DlgAbout.h"
@@ -12,17 +14,21 @@
 #include "app/LanguageChoice.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
+#include "app/PictureCommands.h"
 #include "app/PopupMenus.h"
 #include "app/Settings.h"
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
 #include "app/TopologyWatch.h"
+#include "app/WindowMaximizer.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
+#include "display/BoxToolTips.h"
+#include "display/DiagramAccessibility.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
@@ -109,6 +115,11 @@ void TMainForm::CreateComposition() {
     setWindowTitle(QStringLiteral("VORN Status Display"));
     QFont windowFont(QStringLiteral("Segoe UI"));
     windowFont.setPointSize(9);
+    // The window's font is the program's font, so the menus take it too. It must be: a change
+    // of the controls' look at run time repolishes the widgets under a style sheet (the tool
+    // bar, the status bar and all in them) with the application's font in place of the one
+    // they inherit from the window.
+    QApplication::setFont(windowFont);
     setFont(windowFont);
     // The whole client area: tool bar, tab strip, diagram and status bar.
     resize(691, 343);
@@ -120,6 +131,7 @@ void TMainForm::CreateComposition() {
         *m_commands, *m_menus, [this](bool force) { UpdateDisplay(force); }, this);
     WireCommands();
     Toolbar = new TMainToolbar(*m_commands, this);
+    Toolbar->ScaleTo(PixelsPerInch());
     addToolBar(Toolbar);
 
     ClientPanel = new TKestPanel(this);
@@ -150,6 +162,8 @@ void TMainForm::CreateComposition() {
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     m_topologyWatch = new TTopologyWatch(*Timer1, [this] { UpdateDisplay(false); }, this);
     CreateStyler();
+    m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
+    m_commandKeys = new TCommandKeys(*m_commands, *Toolbar, this);
 }
 
 // The window draws its own caption bar in the style's colours; the platform moves and resizes
@@ -159,6 +173,7 @@ void TMainForm::CreateTitleBar() {
     TitleBarPanel = new TTitleBarPanel(this);
     TitleBarPanel->SetBarHeight(Transform(TTitleBarPanel::DefaultHeight));
     setMenuWidget(TitleBarPanel);
+    new TWindowMaximizer(this);
     FrameResizer = new TFrameResizer(this);
     FrameResizer->SetBorderWidth(Transform(TFrameResizer::DefaultBorder));
     // The smallest window that still shows its caption buttons and a line of the diagram.
@@ -181,6 +196,12 @@ void TMainForm::CreateStyler() {
     };
     parts.AfterStyleChange = [this] { AfterStyleChange(); };
     m_styler = std::make_unique<TWindowStyler>(std::move(parts));
+}
+
+void TMainForm::ShowBench(const QString& AName) {
+    setWindowTitle(QStringLiteral("VORN Status Display \u2014 %1").arg(AName));
+    if (TKestMDITab* usb = MDITabSet->Tabs().Items(0))
+        usb->SetText(QStringLiteral("USB \u2014 %1").arg(AName));
 }
 
 // The one-tab strip above the diagram; choosing its tab has no effect.
@@ -264,6 +285,11 @@ void TMainForm::CreateScrollBox() {
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaContextMenu, this,
             &TMainForm::ScrollBoxContextPopup);
+    DiagramAccessibility::Install();
+    DiagramAccessibility::MarkDiagramArea(ScrollBox->Content());
+    new TBoxToolTips(*this, ScrollBox->Content());
+    m_pictureCommands = new TPictureCommands(*m_commands, *ScrollBox, *this,
+                                             [this] { return PixelsPerInch(); }, this);
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
     m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
     m_keyboard =
@@ -476,6 +502,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         UpdatePanelCaption();
     }
     ShowLINInfos();
+    DiagramAccessibility::AnnounceRowsChanged(Selected());
     drawingLock.reset();
     m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
@@ -520,6 +547,10 @@ void TMainForm::TranslationChanged() {
     m_commands->TranslationChanged();
     Toolbar->TranslationChanged();
     m_menus->TranslationChanged();
+    if (m_accessibleNames)
+        m_accessibleNames->TranslationChanged();
+    if (m_commandKeys)
+        m_commandKeys->TranslationChanged();
 
     UpdatePanelCaption();
 
@@ -554,6 +585,8 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+    for (QAction* view : m_commands->ViewCommands())
+        t.ViewNames[view->data().toInt()] = view->iconText();
 }
 
 // The caption is the state message, and only while the diagram gives way to it: the diagram

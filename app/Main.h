@@ -18,6 +18,9 @@
 #include <vector>
 
 class QAction;
+class TAccessibleNames;
+class TCommandKeys;
+class TPictureCommands;
 class QWidget;
 class TBaseDisplay;
 class TBoxCommands;
@@ -59,6 +62,9 @@ public:
     // when no language is stored.
     explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // Names the machine whose manager the window shows, in the title and on the tab.
+    void ShowBench(const QString& AName);
 
     // IDisplayHost
     TColor GetColor(TElementType element) const override;
@@ -117,6 +123,7 @@ public:
     TDiagramSelection& Selection() const { return *m_selection; }
     TPopupMenus& Menus() const { return *m_menus; }
     TBoxCommands& BoxCommands() const { return *m_boxCommands; }
+    TPictureCommands& PictureCommands() const { return *m_pictureCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
@@ -200,6 +207,9 @@ private:
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;
     TKeyboardPreview* m_keyboard = nullptr;
+    TAccessibleNames* m_accessibleNames = nullptr;
+    TCommandKeys* m_commandKeys = nullptr;
+    TPictureCommands* m_pictureCommands = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     TKestMDITabSet* MDITabSet = nullptr;

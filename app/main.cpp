@@ -1,7 +1,9 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
+#include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
+#include "platform/SshTunnel.h"
 #include "utils/ProgramVersion.h"
 
 #include <QApplication>
@@ -14,17 +16,18 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr const char* kProgram = "vorn-status-display";
 
-// Saves a picture of the whole window once the first poll has built and refreshed the diagram,
-// then ends the program: 0 when the file was written, 1 otherwise.
+// Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
+// first poll has built and refreshed the diagram, then ends the program: 0 when the file was
+// written, 1 otherwise.
 void ScheduleScreenshot(TMainForm& window, const QString& file) {
     QTimer::singleShot(0, &window, [&window, file] {
-        const QPixmap picture = window.grab();
-        if (!picture.save(file, "PNG")) {
+        if (!SaveWidgetPicture(window, file)) {
             std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
             QCoreApplication::exit(1);
@@ -99,6 +102,19 @@ int main(int argc, char* argv[]) {
     }
     if (!options.SocketPath.isEmpty()) // the library reads it on every connect
         qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
+    // Lives as long as the window; ends ssh with the program.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    std::optional<vorn::RemoteBench> bench;
+    if (!options.Remote.isEmpty()) {
+        std::string error;
+        bench = vorn::RemoteBench::parse(options.Remote.toStdString(), &error);
+        tunnel = std::make_unique<vorn::SshTunnel>(*bench);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return 1;
+        }
+        qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
+    }
 
     RegisterLocalizationResStrings();
 
@@ -115,6 +131,8 @@ int main(int argc, char* argv[]) {
 
     try {
         TMainForm window(options.Language);
+        if (bench)
+            window.ShowBench(QString::fromStdString(bench->host));
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

@@ -51,12 +51,21 @@ enum class Op : uint16_t {
     CopySnapshot = 41,
     // The topology change counter, for a caller without the snapshot.
     GetChangeCounter = 50,
+    // Asks for a client's shared receive queue; a successful answer carries the
+    // ring's and the wake-up's descriptors (SCM_RIGHTS), in that order.
+    OpenReceiveQueue = 51,
+    // Several frames of one client for one channel in one request.
+    WriteFrames = 52,
     // The frame model.
     SetScheduleEx = 60,
     RequestFrame = 61,
     SetResponse = 62,
     RemoveResponse = 63,
     SetChecksumModel = 64,
+    // Sent instead of any answer to a connection the manager will not serve
+    // (too many connections of that user or process), just before it closes
+    // it: u32 result code.
+    ConnectionRefused = 90,
 };
 
 struct Message {

@@ -5,7 +5,9 @@
 // caller gave and only when the whole answer made sense.
 #include "linapi/VornApi.h"
 
+#include "linapi/ClientQueues.h"
 #include "linapi/ManagerLink.h"
+#include "linapi/ParamAnswer.h"
 #include "linapi/Protocol.h"
 
 #include <algorithm>
@@ -21,10 +23,13 @@ namespace {
 
 using Payload = std::vector<uint8_t>;
 
+// An answer is used only when all of it makes sense: a command's answer is
+// its result alone, and each query checks that its data ends where it should.
 TLinError call(Op op, const Payload& request, Payload* answer = nullptr) {
     Payload ignored;
     try {
-        return vorn::managerLink().call(op, request, answer ? answer : &ignored);
+        const TLinError result = vorn::managerLink().call(op, request, answer ? answer : &ignored);
+        return ignored.empty() ? result : TLinError(LinErrProtocol);
     } catch (...) {
         // Out of memory or similar: the C interface never throws.
         return LinErrProtocol;
@@ -48,14 +53,17 @@ uint64_t monotonicMicroseconds() {
     return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
 }
 
-// Copies a variable-length answer blob, cut to the caller's buffer.
-TLinError copyBlobAnswer(TLinError result, const Payload& answer, void* buffer, uint16_t size) {
+// Copies a parameter's value blob into the caller's buffer once it passed
+// the checks of its code.
+TLinError copyParamAnswer(TLinError result, const Payload& answer, vorn::ParamOwner owner,
+                          uint16_t code, void* buffer, uint16_t size) {
     if (result != LinErrOk) {
         return result;
     }
     PayloadReader reader(answer);
     const Payload value = reader.blob();
-    if (!reader.ok() || value.size() > size) {
+    if (!reader.atEnd() ||
+        !vorn::isSoundParamValue(owner, code, value.data(), value.size(), size)) {
         return LinErrProtocol;
     }
     if (!value.empty()) {
@@ -108,7 +116,7 @@ TLinError LIN_GetVersion(TLinVersion* version) {
     v.Minor = r.u16();
     v.Revision = r.u16();
     v.Build = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *version = v;
@@ -132,14 +140,14 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
     }
     PayloadReader r(answer);
     const uint16_t total = r.u16();
+    // An answer whose count differs from the handles it carries leaves the buffer alone.
+    if (answer.size() != sizeof total + size_t(total) * sizeof(THwHandle)) {
+        return LinErrProtocol;
+    }
     const uint16_t fits = std::min<uint16_t>(total, bufferSize / sizeof(THwHandle));
     std::vector<THwHandle> handles(fits);
     for (THwHandle& h : handles) {
         h = r.u16();
-    }
-    // An answer that claims more handles than it carries leaves the buffer alone.
-    if (!r.ok()) {
-        return LinErrProtocol;
     }
     std::memcpy(buffer, handles.data(), handles.size() * sizeof(THwHandle));
     *count = fits;
@@ -163,13 +171,21 @@ TLinError LIN_GetHardwareParam(THwHandle hw, uint16_t param, void* buffer, uint1
     w.u16(bufferSize);
     Payload answer;
     const TLinError result = call(Op::GetHardwareParam, request, &answer);
-    return copyBlobAnswer(result, answer, buffer, bufferSize);
+    return copyParamAnswer(result, answer, vorn::ParamOwner::Hardware, param, buffer, bufferSize);
 }
 
 TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
                              uint16_t bufferSize) {
     if (!buffer) {
         return LinErrNullPointer;
+    }
+    // The owner's own reads are in its ring before the manager notices them.
+    if (param == ClientParamReceiveQueueCount && bufferSize >= sizeof(int32_t)) {
+        if (const auto waiting = vorn::clientQueues().waiting(client)) {
+            const auto count = static_cast<int32_t>(*waiting);
+            std::memcpy(buffer, &count, sizeof count);
+            return LinErrOk;
+        }
     }
     const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
         return s.clientParam(client, param, buffer, bufferSize);
@@ -184,7 +200,7 @@ TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
     w.u16(bufferSize);
     Payload answer;
     const TLinError result = call(Op::GetClientParam, request, &answer);
-    return copyBlobAnswer(result, answer, buffer, bufferSize);
+    return copyParamAnswer(result, answer, vorn::ParamOwner::Client, param, buffer, bufferSize);
 }
 
 TLinError LIN_SetClientParam(TClientHandle client, uint16_t param, uint32_t value) {
@@ -216,7 +232,7 @@ TLinError LIN_GetStatus(THwHandle hw, TLinStatusRecord* status) {
     record.BusState = r.u8();
     record.FreeSendQueue = r.u8();
     record.HwHandle = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *status = record;
@@ -240,7 +256,7 @@ TLinError LIN_GetTargetTime(THwHandle hw, TLinTargetTime* targetTime) {
     }
     PayloadReader r(answer);
     const uint64_t value = r.u64();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *targetTime = value;
@@ -258,7 +274,11 @@ TLinError LIN_ResetHardware(TClientHandle client, THwHandle hw) {
 TLinError LIN_RemoveClient(TClientHandle client) {
     Payload request;
     PayloadWriter(request).u8(client);
-    return call(Op::RemoveClient, request);
+    const TLinError result = call(Op::RemoveClient, request);
+    if (result == LinErrOk || result == LinErrBadHandle) {
+        vorn::clientQueues().forget(client);
+    }
+    return result;
 }
 
 TLinError LIN_ResetClient(TClientHandle client) {
@@ -283,7 +303,7 @@ TLinError LIN_RegisterClient(const char* name, uint64_t windowHandle, TClientHan
     }
     PayloadReader r(answer);
     const uint8_t handle = r.u8();
-    if (!r.ok()) {
+    if (!r.atEnd() || handle == 0) {
         return LinErrProtocol;
     }
     *client = handle;
@@ -401,6 +421,13 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     if (!msg) {
         return LinErrNullPointer;
     }
+    try {
+        if (const auto fromRing = vorn::clientQueues().read(client, msg)) {
+            return *fromRing;
+        }
+    } catch (...) {
+        // Out of memory: the socket still answers.
+    }
     Payload request;
     PayloadWriter(request).u8(client);
     Payload answer;
@@ -418,7 +445,7 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     r.raw(m.Data, sizeof m.Data);
     m.TimeStamp = r.u64();
     m.ErrorCode = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *msg = m;
@@ -449,6 +476,17 @@ TLinError LIN_GetChangeCounter(uint32_t* counter) {
     }
     *counter = value;
     return LinErrOk;
+}
+
+TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor) {
+    if (!descriptor) {
+        return LinErrNullPointer;
+    }
+    try {
+        return vorn::clientQueues().waitDescriptor(client, descriptor);
+    } catch (...) {
+        return LinErrProtocol;
+    }
 }
 
 TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device) {

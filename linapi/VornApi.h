@@ -119,7 +119,9 @@ enum {
     LinErrNotInitialized = 11,   /* the channel has not been initialized as master or slave */
     LinErrTransmitQueueFull = 12,
     LinErrDeviceExists = 13,     /* a device with that device number is already plugged */
-    LinErrProtocol = 1001        /* the manager's answer could not be understood */
+    LinErrProtocol = 1001,       /* the manager's answer could not be understood */
+    LinErrTooManyConnections = 1003 /* the manager refuses another connection of this user or
+                                     * process; it is running */
 };
 
 /* Channel modes for LIN_InitializeHardware and HwParamMode. */
@@ -221,6 +223,16 @@ VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
                                    const TLinScheduleSlot* slots, uint16_t count);
 /* Takes the oldest received message; LinErrQueueEmpty when there is none. */
 VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
+
+/* ---- Waiting for received messages ---- */
+/* A descriptor of this process's client that becomes readable (poll, epoll, select, a Qt
+ * socket notifier) when messages wait in its receive queue, and when the manager goes away.
+ * Once it is readable, call LIN_Read until it answers LinErrQueueEmpty (the descriptor is
+ * re-armed then) or an error. The library owns the descriptor: do not read or close it. It
+ * stays valid until the client is unregistered or a call answers LinErrServiceUnavailable.
+ * LinErrBadHandle: no client of this process; LinErrIllegalParameter: its queue is not
+ * shared with this process (a forwarded socket): poll LIN_Read instead. */
+VORN_API TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor);
 
 /* ---- Watching for changes ---- */
 /* A counter the manager increases whenever a client registers or leaves, connects or

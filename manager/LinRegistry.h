@@ -7,24 +7,36 @@
 #include "linapi/VornApi.h"
 #include "manager/ChannelBackend.h"
 #include "manager/HardwareConfig.h"
+#include "linapi/ReceiveRing.h"
+#include "manager/ReceiveQueue.h"
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vorn {
 
 using ConnectionId = uint64_t;
 
+// Who sent a request: its connection and the peer's credentials as the kernel
+// reported them when it connected (0 when unknown), for the log.
+struct Requester {
+    Requester(ConnectionId connection = 0, uid_t uid = 0, pid_t pid = 0)
+        : connection(connection), uid(uid), pid(pid) {}
+    ConnectionId connection;
+    uid_t uid;
+    pid_t pid;
+};
+
 class LinRegistry {
 public:
     static constexpr size_t kMaxClients = 255;
-    static constexpr size_t kReceiveQueueSize = 1024;
+    static constexpr size_t kReceiveQueueSize = ring::kCapacity;
     // Hardware handles are 1..255, the range every monitor scans; this also
     // keeps every list the API returns well inside one message.
     static constexpr size_t kMaxChannels = kMaxChannelsInAll;
@@ -48,24 +60,28 @@ public:
     TLinError status(THwHandle hw, uint64_t nowUs, TLinStatusRecord* record) const;
     TLinError targetTime(THwHandle hw, uint64_t nowUs, uint64_t* value) const;
     TLinError identify(THwHandle hw);
-    TLinError resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs);
+    TLinError resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs,
+                            const Requester& by = {});
     TLinError shortBus(THwHandle hw, bool shorted, uint64_t nowUs);
     uint32_t identifyCount(THwHandle hw) const;
 
     // Clients
     TLinError registerClient(const std::string& name, uint64_t windowHandle,
-                             ConnectionId connection, TClientHandle* client);
+                             const Requester& by, TClientHandle* client);
     // Unregisters the client; *owner receives the connection that registered it.
-    TLinError removeClient(TClientHandle client, ConnectionId* owner);
+    TLinError removeClient(TClientHandle client, ConnectionId* owner, const Requester& by = {});
     // Empties the client's receive queue and zeroes its message counters.
-    TLinError resetClient(TClientHandle client);
+    TLinError resetClient(TClientHandle client, const Requester& by = {});
     // Unregisters every client of a closed connection.
     void removeConnection(ConnectionId connection);
     bool connectionHasClients(ConnectionId connection) const;
+    // Whether the client is registered and belongs to another connection.
+    bool isClientOfAnother(TClientHandle client, ConnectionId connection) const;
     size_t clientCount() const { return m_clients.size(); }
     TLinError clientParam(TClientHandle client, uint16_t code, uint16_t size,
                           std::vector<uint8_t>* value) const;
-    TLinError setClientParam(TClientHandle client, uint16_t code, uint32_t value, uint64_t nowUs);
+    TLinError setClientParam(TClientHandle client, uint16_t code, uint32_t value, uint64_t nowUs,
+                             const Requester& by = {});
     TLinError connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
     TLinError disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
     TLinError initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode, uint16_t bitRate,
@@ -83,6 +99,12 @@ public:
 
     // Moves the simulated buses forward to nowUs and delivers what they carried.
     void advance(uint64_t nowUs);
+    // Sends the wake-ups that deliveries since the last call made due: one per
+    // waiting reader, however many messages reached it.
+    void wakeReaders();
+    // The shared receive queue of a client that `connection` registered, for
+    // handing its descriptors to that connection only; nullptr otherwise.
+    const ReceiveQueue* sharedReceiveQueue(TClientHandle client, ConnectionId connection) const;
 
     // What the read-only calls report, for the shared-memory snapshot.
     struct ChannelView {
@@ -145,7 +167,8 @@ private:
         ConnectionId connection = 0;
         std::vector<THwHandle> channels; // in connection order
         std::map<THwHandle, uint64_t> filters;
-        std::deque<TLinRcvMsg> queue;
+        std::unique_ptr<ReceiveQueue> queue = std::make_unique<ReceiveQueue>();
+        uint32_t shownQueueCount = 0; // as last reported to the snapshot
         uint32_t transmitted = 0;
         uint32_t received = 0;
         bool statusFrames = false;
@@ -162,11 +185,15 @@ private:
     void deliver(Channel& channel, const BusFrame& frame);
     void reportError(Channel& channel, const BusFrame& frame);
     TLinError modelTarget(TClientHandle client, THwHandle hw, Channel** channel);
-    void enqueue(Client& client, const TLinRcvMsg& msg);
+    void enqueue(TClientHandle handle, Client& client, const TLinRcvMsg& msg);
+    void queueChanged(Client& client);
     void reportBusStates(uint64_t nowUs);
+    void noticeQueuesReadElsewhere();
     uint64_t channelFilter(const Channel& channel) const;
     uint64_t deviceTime(int deviceNumber, uint64_t nowUs) const;
     void log(const std::string& line) const;
+    // 'client 3 "its name"', the name escaped: every log line names a client this way.
+    std::string clientLabel(TClientHandle client) const;
     void changedEverything();
 
     BackendFactory m_factory;
@@ -174,6 +201,7 @@ private:
     std::vector<Device> m_devices;   // in plug order
     std::vector<Channel> m_channels; // in plug order, then channel number
     std::map<TClientHandle, Client> m_clients;
+    std::vector<TClientHandle> m_wakeDue;
     uint64_t m_changes = 0;
     uint64_t m_everythingChangedAt = 0;
     uint32_t m_topologyChanges = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "linapi/Protocol.h"
+#include "manager/ConnectionLimits.h"
 #include "manager/FdWatchers.h"
 #include "manager/LinRegistry.h"
 #include "manager/PortWatcher.h"
@@ -43,6 +44,11 @@ public:
     // Also serves members of this group: the socket is then created 0660 and owned by it.
     // Call before listen().
     void setAccessGroup(gid_t group) { m_accessGroup = group; }
+    // Connections one user and one process may hold at a time. Call before listen().
+    void setConnectionLimits(size_t perUser, size_t perProcess) {
+        m_connectionsPerUser = perUser;
+        m_connectionsPerProcess = perProcess;
+    }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();
     // Runs until SIGTERM or SIGINT. Returns the process exit code.
@@ -51,22 +57,30 @@ public:
 private:
     struct Connection {
         ConnectionId id = 0;
+        uid_t uid = 0;
+        pid_t pid = 0;
         wire::MessageAssembler input;
         std::vector<uint8_t> output;
         bool wantsWrite = false;
         bool queued = false; // in m_ready: requests may be waiting in input
+        bool snapshotSent = false; // descriptors went out with an answer
     };
     enum class Served { Idle, MoreWaiting, Closed };
 
     bool prepareSocketPath();
     bool setUpEventSources();
     void acceptConnections();
+    bool admit(int fd);
     void readFrom(int fd);
     void serveWaitingConnections();
     Served serve(int fd, Connection& connection);
     void closeAfterAnswers(int fd, Connection& connection, const char* reason);
     void log(const std::string& line);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
+    bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
+    static bool canAttach(int fd, const Connection& connection);
+    bool queueDescriptorAnswer(int fd, Connection& connection,
+                               const std::optional<std::vector<uint8_t>>& unsent, bool attached);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);
@@ -90,6 +104,9 @@ private:
     int m_signalFd = -1;
     int m_timerFd = -1;
     std::optional<gid_t> m_accessGroup;
+    size_t m_connectionsPerUser = ConnectionLimits::kDefaultPerUser;
+    size_t m_connectionsPerProcess = ConnectionLimits::kDefaultPerProcess;
+    ConnectionLimits m_limits{0, 0, 0};
     bool m_ownsSocketPath = false;
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "linapi/VornApi.h"
+#include "platform/SshTunnel.h"
 
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ struct ClientOptions {
     bool showHelp = false;
     bool showVersion = false;
     std::string socketPath; // empty: the library's default
+    std::optional<RemoteBench> remote; // --remote: a manager on another machine
 
     // LIN client role
     std::string name = "vorn-client";
@@ -28,6 +30,9 @@ struct ClientOptions {
     std::optional<bool> statusFrames;
     bool printFrames = false;
     double durationSeconds = 0; // 0: until removed, the manager stops, or a signal
+    std::string recordFile;     // every received message, as log lines
+    std::string replayFile;     // frames to send, from a log
+    double replayRateHz = 0;    // 0: the log's own spacing
 
     // One-shot control requests and queries; when any is given the program
     // performs them and exits instead of acting as a client.
@@ -36,6 +41,7 @@ struct ClientOptions {
     std::vector<THwHandle> shortBus;
     std::vector<THwHandle> clearBus;
     bool showState = false;
+    bool json = false; // --state as one JSON document
 
     bool hasControlRequests() const {
         return !plug.empty() || !unplug.empty() || !shortBus.empty() || !clearBus.empty() ||

@@ -3,9 +3,17 @@
 #include "linapi/PrintableText.h"
 #include "tools/LinErrorText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace vorn {
@@ -31,7 +39,44 @@ TLinMsg frameFor(uint8_t id, uint64_t sequence) {
 
 ClientRunner::~ClientRunner() = default;
 
+bool ClientRunner::openRecord() {
+    if (m_options.recordFile.empty()) {
+        return true;
+    }
+    m_record.reset(std::fopen(m_options.recordFile.c_str(), "w"));
+    if (!m_record) {
+        std::fprintf(stderr, "vorn-client: cannot write %s: %s\n", m_options.recordFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The whole log is read and checked before anything is sent: a bad line sends nothing.
+bool ClientRunner::loadReplay() {
+    if (m_options.replayFile.empty()) {
+        return true;
+    }
+    std::ifstream in(m_options.replayFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vorn-client: cannot read %s: %s\n", m_options.replayFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!parseLog(text.str(), &m_replay, &error)) {
+        std::fprintf(stderr, "vorn-client: %s: %s\n", m_options.replayFile.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ClientRunner::setUp() {
+    if (!loadReplay() || !openRecord()) {
+        return false;
+    }
     uint64_t windowHandle = m_options.windowHandle;
     if (m_options.window) {
         std::string error;
@@ -152,10 +197,70 @@ bool ClientRunner::drainReceived() {
         if (m_options.printFrames) {
             printMessage(msg);
         }
+        if (m_record) {
+            std::fprintf(m_record.get(), "%s\n", formatLogLine(msg).c_str());
+        }
     }
 }
 
+bool ClientRunner::replayDue(double elapsedSeconds) {
+    if (m_freeSendQueue.empty()) {
+        for (THwHandle hw : m_options.connect) {
+            TLinStatusRecord status{};
+            LIN_GetStatus(hw, &status);
+            m_freeSendQueue.push_back(status.FreeSendQueue);
+        }
+    }
+    const uint64_t firstUs = m_replay.empty() ? 0 : m_replay.front().timeUs;
+    while (m_replayed < m_replay.size()) {
+        const LoggedFrame& next = m_replay[m_replayed];
+        // The log's own spacing, or the rate asked for; a time stamp that went back is due now.
+        const double dueAt = m_options.replayRateHz > 0
+                                 ? double(m_replayed) / m_options.replayRateHz
+                                 : double(next.timeUs >= firstUs ? next.timeUs - firstUs : 0) / 1e6;
+        if (dueAt > elapsedSeconds) {
+            return true;
+        }
+        for (THwHandle hw : m_options.connect) {
+            const TLinError result = LIN_Write(m_client, hw, &next.frame);
+            if (lostManagerOrClient(result)) {
+                return false;
+            }
+            if (result == LinErrTransmitQueueFull) {
+                return true; // the same frame again at the next poll: a replay loses nothing
+            }
+            if (result != LinErrOk) {
+                std::fprintf(stderr, "vorn-client: replaying frame %zu on hardware %u: %s\n",
+                             m_replayed + 1, unsigned(hw), linErrorText(result).c_str());
+            }
+        }
+        ++m_replayed;
+    }
+    return true;
+}
+
+bool ClientRunner::replayDone() {
+    if (m_replayed < m_replay.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < m_options.connect.size(); ++i) {
+        TLinStatusRecord status{};
+        if (LIN_GetStatus(m_options.connect[i], &status) == LinErrOk &&
+            status.FreeSendQueue < m_freeSendQueue[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line a second while the client sends or receives, and the first quiet
+// second's line: an idle client then prints nothing and makes no system call.
 void ClientRunner::printRates(double seconds) {
+    const bool quiet = m_receivedThisSecond == 0 && m_options.sendRateHz <= 0;
+    if (quiet && m_lastSecondQuiet) {
+        return;
+    }
+    m_lastSecondQuiet = quiet;
     if (!m_options.printFrames) {
         uint32_t transmitted = 0;
         LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &transmitted,
@@ -173,17 +278,70 @@ int ClientRunner::finish(int code) {
     if (!m_gone && m_client != 0) {
         LIN_UnregisterClient(m_client);
     }
+    if (m_record && std::fclose(m_record.release()) != 0) {
+        std::fprintf(stderr, "vorn-client: writing %s: %s\n", m_options.recordFile.c_str(),
+                     std::strerror(errno));
+        code = code == 0 ? 1 : code;
+    }
     std::fflush(stdout);
     return code;
+}
+
+// How long the loop may sleep: until the next frame to write, the next rate
+// line, the end of the run, or for ever (-1) when nothing is due.
+int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
+    if (m_waitDescriptor < 0 || m_window || !m_options.replayFile.empty()) {
+        return kPollInterval.count(); // nothing to wait on, or paced by polling: look again shortly
+    }
+    double until = -1;
+    const auto consider = [&](double at) { until = until < 0 ? at : std::min(until, at); };
+    if (m_useWrites) {
+        consider(double(m_sent + 1) / m_options.sendRateHz);
+    }
+    if (!m_lastSecondQuiet || m_receivedThisSecond > 0 || m_options.sendRateHz > 0) {
+        consider(nextReport);
+    }
+    if (m_options.durationSeconds > 0) {
+        consider(m_options.durationSeconds);
+    }
+    if (until < 0) {
+        return -1;
+    }
+    return std::max(0, int((until - elapsed) * 1000.0) + 1);
+}
+
+// Sleeps until a message comes, the time is up or a stop signal arrives. The
+// signals are blocked except inside ppoll, so none can slip in between the
+// check of the stop flag and the sleep.
+void ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
+    pollfd entry{m_waitDescriptor, POLLIN, 0};
+    timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1'000'000};
+    ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
 }
 
 int ClientRunner::run() {
     if (!setUp()) {
         return finish(1);
     }
+    int32_t descriptor = -1;
+    if (LIN_GetReceiveEvent(m_client, &descriptor) == LinErrOk) {
+        m_waitDescriptor = descriptor;
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t waitMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
+    const int code = runLoop(waitMask);
+    pthread_sigmask(SIG_SETMASK, &waitMask, nullptr);
+    return code;
+}
+
+int ClientRunner::runLoop(const sigset_t& waitMask) {
     startSending();
     const auto start = std::chrono::steady_clock::now();
-    auto nextReport = start + std::chrono::seconds(1);
+    double nextReport = 1;
     while (!m_stop.load()) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -196,15 +354,24 @@ int ClientRunner::run() {
                         printableText(m_options.name).c_str());
             break;
         }
-        if (!sendDue(elapsed) || !drainReceived()) {
+        const bool replaying = !m_options.replayFile.empty();
+        if (!(replaying ? replayDue(elapsed) : sendDue(elapsed)) || !drainReceived()) {
             m_gone = true;
             break;
         }
-        if (now >= nextReport) {
-            printRates(elapsed);
-            nextReport += std::chrono::seconds(1);
+        if (m_record) {
+            std::fflush(m_record.get());
         }
-        std::this_thread::sleep_for(kPollInterval);
+        if (replaying && replayDone()) {
+            std::printf("client %u \"%s\": replayed %zu frames\n", unsigned(m_client),
+                        printableText(m_options.name).c_str(), m_replayed);
+            break;
+        }
+        if (elapsed >= nextReport) {
+            printRates(elapsed);
+            nextReport = std::floor(elapsed) + 1;
+        }
+        sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
     }
     if (m_gone) {
         TLinVersion version{};

@@ -5,9 +5,13 @@
 
 #include "tools/ClientOptions.h"
 #include "tools/ClientWindow.h"
+#include "tools/TrafficLog.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -22,11 +26,20 @@ public:
 
 private:
     bool setUp();
+    bool openRecord();
+    bool loadReplay();
+    // Sends the replayed frames that are due; false when the manager or the client is gone.
+    bool replayDue(double elapsedSeconds);
+    // True once every frame was sent and the channels' send queues ran empty.
+    bool replayDone();
     void startSending();
     bool sendDue(double elapsedSeconds);
     bool drainReceived();
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
+    int runLoop(const sigset_t& waitMask);
+    int sleepMilliseconds(double elapsed, double nextReport) const;
+    void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
 
     const ClientOptions& m_options;
@@ -37,7 +50,17 @@ private:
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
     bool m_gone = false; // removed by the manager, or the manager stopped
+    bool m_lastSecondQuiet = false;
+    int m_waitDescriptor = -1; // readable when messages wait (the library's)
     std::unique_ptr<ClientWindow> m_window;
+
+    struct FileCloser {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, FileCloser> m_record;
+    std::vector<LoggedFrame> m_replay;
+    size_t m_replayed = 0; // frames of m_replay sent
+    std::vector<uint8_t> m_freeSendQueue; // per connected channel, before the replay
 };
 
 } // namespace vorn

@@ -37,6 +37,8 @@ const char* meaning(TLinError error) {
         return "unexpected answer from the manager";
     case LinErrServiceUnavailable:
         return "manager not running";
+    case LinErrTooManyConnections:
+        return "the manager refuses more connections of this user or process";
     default:
         return "unknown error";
     }

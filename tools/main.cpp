@@ -2,6 +2,7 @@
 #include "tools/ClientOptions.h"
 #include "tools/ClientRunner.h"
 #include "tools/LinErrorText.h"
+#include "tools/StateJson.h"
 #include "tools/StateReport.h"
 #include "utils/ProgramVersion.h"
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,14 @@ int runControlRequests(const vorn::ClientOptions& options) {
         ok = report("clear", LIN_CtlClearBus(hw)) && ok;
     }
     if (options.showState) {
-        std::string text;
-        if (!vorn::buildStateReport(&text)) {
-            std::fprintf(stderr, "vorn-client: the manager is not running\n");
+        vorn::LinState state;
+        std::string why;
+        if (!vorn::readLinState(&state, &why)) {
+            std::fprintf(stderr, "vorn-client: %s\n", why.c_str());
             return 1;
         }
+        const std::string text =
+            options.json ? vorn::formatStateJson(state) : vorn::formatStateReport(state);
         std::fputs(text.c_str(), stdout);
     }
     return ok ? 0 : 1;
@@ -75,6 +80,16 @@ int main(int argc, char** argv) {
     if (!options->socketPath.empty()) {
         // The library finds the manager through this variable on every connect.
         ::setenv("VORN_MANAGER_SOCKET", options->socketPath.c_str(), 1);
+    }
+    // Ends ssh when the program ends.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    if (options->remote) {
+        tunnel = std::make_unique<vorn::SshTunnel>(*options->remote);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+            return 1;
+        }
+        ::setenv("VORN_MANAGER_SOCKET", tunnel->localSocket().c_str(), 1);
     }
     if (options->hasControlRequests()) {
         return runControlRequests(*options);
