@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
 #include "app/FontAliases.h"
+#include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
 #include "utils/ProgramVersion.h"
 
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr const char* kProgram = "vorn-status-display";
+
+// The window's commands give up on a manager that has not answered within half a poll period
+// (it may still carry them out); LIN applications keep the library's generous default.
+constexpr uint32_t kCommandTimeoutMs = 500;
 
 // Saves a picture of the whole window once the first poll has built and refreshed the diagram,
 // then ends the program: 0 when the file was written, 1 otherwise.
@@ -100,6 +105,7 @@ int main(int argc, char* argv[]) {
     if (!options.SocketPath.isEmpty()) // the library reads it on every connect
         qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
 
+    LIN_SetCallTimeout(kCommandTimeoutMs);
     RegisterLocalizationResStrings();
 
     const QString fontProblem = LoadFontAliases();

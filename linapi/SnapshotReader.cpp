@@ -191,6 +191,11 @@ SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t stale
     return nowUs > beat && nowUs - beat > staleAfterUs ? Liveness::Stale : Liveness::Serving;
 }
 
+uint64_t SnapshotReader::heartbeatAgeUs(uint64_t nowUs) const {
+    const uint64_t beat = loadRelaxed64(&header()->heartbeatUs);
+    return nowUs > beat ? nowUs - beat : 0;
+}
+
 bool SnapshotReader::complete() const {
     return loadAcquire(&header()->complete) == 1;
 }

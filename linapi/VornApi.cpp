@@ -372,6 +372,30 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LIN_SetCallTimeout(uint32_t milliseconds) {
+    return vorn::managerLink().setCallTimeout(milliseconds) ? LinErrOk : LinErrIllegalParameter;
+}
+
+TLinError LIN_GetCallTimeout(uint32_t* milliseconds) {
+    if (!milliseconds) {
+        return LinErrNullPointer;
+    }
+    *milliseconds = vorn::managerLink().callTimeout();
+    return LinErrOk;
+}
+
+TLinError LIN_GetServiceSilence(uint32_t* milliseconds) {
+    if (!milliseconds) {
+        return LinErrNullPointer;
+    }
+    try {
+        *milliseconds = vorn::managerLink().silenceMs();
+    } catch (...) {
+        *milliseconds = 0;
+    }
+    return LinErrOk;
+}
+
 TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device) {
     if (!device) {
         return LinErrNullPointer;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -86,15 +87,7 @@ std::set<TClientHandle> probeClients() {
     return found;
 }
 
-std::optional<TClientHandle> findClientNamed(const std::string& name) {
-    for (TClientHandle h : probeClients()) {
-        char text[49] = {};
-        if (LIN_GetClientParam(h, ClientParamName, text, sizeof text) == LinErrOk && name == text) {
-            return h;
-        }
-    }
-    return std::nullopt;
-}
+using vorn::test::findClientNamed;
 
 // The ten calls the monitor makes, each with valid buffers.
 struct MonitorCall {
@@ -738,22 +731,54 @@ TEST_F(LinApiTest, MalformedMessagesCloseOnlyTheirOwnConnection) {
     lin.stopClient(traffic);
 }
 
-TEST_F(LinApiTest, PeerThatNeverReadsItsAnswersIsDroppedAlone) {
+// A peer that does not take its answers (stopped, swapped out) is paused, not
+// dropped: others are served meanwhile, and once it reads it gets every answer.
+TEST_F(LinApiTest, PeerThatStopsReadingIsPausedAndLosesNoAnswer) {
     RawConnection raw(lin.socketPath());
     ASSERT_TRUE(raw.connected());
-    // Flood requests without reading a single answer.
-    std::vector<uint8_t> flood;
     const auto one =
         vorn::wire::encodeMessage(static_cast<uint16_t>(vorn::wire::Op::GetVersion), {});
+    std::vector<uint8_t> flood;
     for (int i = 0; i < 4096; ++i) {
         flood.insert(flood.end(), one.begin(), one.end());
     }
-    for (int round = 0; round < 64; ++round) {
-        raw.send(flood);
+    // Send until neither the manager nor the socket takes more.
+    size_t sent = 0;
+    int refusals = 0;
+    while (refusals < 20) {
+        const ssize_t n = ::send(raw.fd(), flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            refusals = 0;
+            continue;
+        }
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+        ++refusals;
         TLinVersion version{};
         ASSERT_EQ(LIN_GetVersion(&version), LinErrOk) << "others are still served";
+        std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(raw.closedByPeer());
+    TClientHandle other = 0;
+    EXPECT_EQ(LIN_RegisterClient("other", 0, &other), LinErrOk) << "others are still served";
+
+    // Now it reads: one answer of 20 bytes for each whole request, the cut one completed.
+    const size_t cut = sent % one.size();
+    std::thread completion([&] {
+        if (cut != 0) {
+            raw.send(std::vector<uint8_t>(one.begin() + static_cast<ptrdiff_t>(cut), one.end()));
+        }
+    });
+    const size_t requests = (sent + one.size() - 1) / one.size();
+    std::vector<uint8_t> answers(requests * 20);
+    const bool received = raw.receive(answers.data(), answers.size());
+    completion.join();
+    ASSERT_TRUE(received) << lin.managerLog();
+    for (size_t i = 0; i < requests; ++i) {
+        uint32_t result = 1;
+        std::memcpy(&result, answers.data() + i * 20 + vorn::wire::kHeaderSize, sizeof result);
+        ASSERT_EQ(result, uint32_t(LinErrOk)) << "answer " << i;
+    }
+    EXPECT_EQ(lin.managerLog().find("closing connection"), std::string::npos) << lin.managerLog();
 }
 
 TEST(LinApiLimitsTest, ManagerOutOfDescriptorsKeepsServingAndRecovers) {
