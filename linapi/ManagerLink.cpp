@@ -56,6 +56,21 @@ bool trustedManager(int fd, pid_t* pid) {
     return peer.uid == ::geteuid() || peer.uid == 0;
 }
 
+// The requests that change nothing the snapshot shows.
+bool isQuery(wire::Op op) {
+    switch (op) {
+    case wire::Op::GetVersion:
+    case wire::Op::GetAvailableHardware:
+    case wire::Op::GetHardwareParam:
+    case wire::Op::GetClientParam:
+    case wire::Op::GetStatus:
+    case wire::Op::GetTargetTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void closeDescriptor(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -140,10 +155,11 @@ TLinError SocketManagerLink::connectToManager(int64_t deadlineMs) {
     // where something else still holds its end. Without it (an old kernel, a
     // manager in another pid namespace) the socket alone tells.
     m_pidFd = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
-    m_input = wire::MessageAssembler();
+    m_input = wire::MessageAssembler(true);
     m_output.clear();
     m_pending.clear();
     m_snapshotRefused = false;
+    ++m_connection;
     updateOldestUnanswered();
     return LinErrOk;
 }
@@ -152,7 +168,7 @@ void SocketManagerLink::closeConnection() {
     closeDescriptor(m_fd);
     closeDescriptor(m_pidFd);
     closeDescriptor(m_receivedFd);
-    m_input = wire::MessageAssembler();
+    m_input = wire::MessageAssembler(true);
     m_output.clear();
     m_pending.clear();
     m_snapshotRefused = false;
@@ -432,6 +448,10 @@ TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& reque
     if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
         return LinErrServiceTimeout;
     }
+    if (!isQuery(op)) {
+        // Whatever this request changes, the next query sees in a fresh copy.
+        m_copyTakenUs.store(0, std::memory_order_relaxed);
+    }
     const auto opCode = static_cast<uint16_t>(op);
     return roundTrip(opCode, wire::encodeMessage(opCode, request), answer, deadlineMs);
 }
@@ -466,9 +486,6 @@ uint32_t SocketManagerLink::silenceMs() {
 
 // ---- The snapshot ----
 
-// Anything but a descriptor of a snapshot we can map is the manager's word:
-// it cannot share one with us on this connection, so the calls go over the
-// socket.
 void SocketManagerLink::acceptSnapshot(const wire::Message& answer) {
     wire::PayloadReader reader(answer.payload);
     const TLinError result = reader.u32();
@@ -480,7 +497,16 @@ void SocketManagerLink::acceptSnapshot(const wire::Message& answer) {
     } else {
         closeDescriptor(fd);
     }
-    int watch = snapshot ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (!snapshot) {
+        // No mapping on this connection (the descriptor does not come through
+        // a forwarded socket, or the manager cannot share it now): copies of
+        // the snapshot, fetched by the next query, if the manager sends sound
+        // ones, else every call over the socket.
+        m_copyTakenUs.store(0, std::memory_order_relaxed);
+        m_copyMode.store(true, std::memory_order_release);
+        return;
+    }
+    int watch = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     const int watchPid = watch >= 0 && m_pidFd >= 0 ? ::fcntl(m_pidFd, F_DUPFD_CLOEXEC, 0) : -1;
     if (watch < 0 || (m_pidFd >= 0 && watchPid < 0)) {
         closeDescriptor(watch);
@@ -497,10 +523,65 @@ void SocketManagerLink::acceptSnapshot(const wire::Message& answer) {
 
 void SocketManagerLink::dropSnapshot() {
     std::lock_guard lock(m_snapshotLock);
+    m_copyMode.store(false, std::memory_order_release);
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
     closeDescriptor(m_watchFd);
     closeDescriptor(m_watchPidFd);
+}
+
+void SocketManagerLink::refreshCopy(bool force) {
+    const auto fresh = [this] {
+        const uint64_t taken = m_copyTakenUs.load(std::memory_order_relaxed);
+        return taken != 0 && coarseMicroseconds() - taken < kCopyMaxAgeUs &&
+               m_haveSnapshot.load(std::memory_order_acquire);
+    };
+    if (!force && fresh()) {
+        return;
+    }
+    const uint32_t timeout = callTimeout();
+    const int64_t deadlineMs = steadyMilliseconds() + timeout;
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+        return; // the last copy stays, and ages
+    }
+    if (!m_copyMode.load(std::memory_order_acquire) || (!force && fresh())) {
+        return; // another thread got there first, or the connection changed
+    }
+    fetchCopy(deadlineMs);
+}
+
+// With m_mutex held. A manager that does not answer in time leaves the last
+// copy (its values stay, its heartbeat ages); any other failure leaves no
+// snapshot: the caller asks the socket, which tells a gone manager from one
+// that only cannot copy.
+void SocketManagerLink::fetchCopy(int64_t deadlineMs) {
+    const auto opCode = static_cast<uint16_t>(wire::Op::CopySnapshot);
+    const uint64_t connection = m_connection;
+    const uint64_t sentUs = exactMicroseconds();
+    std::vector<uint8_t> answer;
+    const TLinError result =
+        roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer, deadlineMs);
+    if (result == LinErrServiceTimeout) {
+        return;
+    }
+    const uint64_t receivedUs = exactMicroseconds();
+    std::unique_ptr<SnapshotReader> reader;
+    if (result == LinErrOk && m_fd >= 0 && m_connection == connection) {
+        // The manager's clock was read about halfway through the round trip.
+        reader = SnapshotReader::fromCopy(answer.data(), answer.size(),
+                                          sentUs + (receivedUs - sentUs) / 2);
+    }
+    if (!reader) {
+        dropSnapshot();
+        // A manager that answered but sent no sound copy is asked per call.
+        m_snapshotRefused = m_fd >= 0 && result != LinErrServiceUnavailable;
+        return;
+    }
+    std::lock_guard lock(m_snapshotLock);
+    m_snapshot = std::move(reader);
+    m_copyTakenUs.store(coarseMicroseconds() | 1, std::memory_order_relaxed);
+    m_haveSnapshot.store(true, std::memory_order_release);
 }
 
 // A manager that exited or crashed closed its end of the connection and its
@@ -525,6 +606,9 @@ bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
 // true until it serves again, and the caller sees how old they are through
 // silenceMs().
 bool SocketManagerLink::snapshotManagerAlive(bool serviceCheck) {
+    if (m_snapshot->isCopy()) {
+        return true; // it came from the manager; a dead one shows in the next fetch
+    }
     const uint64_t now = coarseMicroseconds();
     if (m_snapshot->liveness(now, UINT64_MAX) == SnapshotReader::Liveness::Serving &&
         !managerHungUp(now, serviceCheck)) {

@@ -45,6 +45,7 @@ public:
     static constexpr uint32_t kDefaultCallTimeoutMs = 30'000;
     static constexpr uint32_t kMaxCallTimeoutMs = 3'600'000;
     static constexpr uint64_t kHangupCheckIntervalUs = 20'000;
+    static constexpr uint64_t kCopyMaxAgeUs = 100'000;
 
     SocketManagerLink();
     ~SocketManagerLink() override;
@@ -68,8 +69,15 @@ public:
     // serviceCheck: look at the manager's process and connection now, not
     // only every few milliseconds. Inline: the monitor makes hundreds of these
     // a poll.
+    // Over a connection that cannot carry the snapshot's descriptor, the
+    // snapshot is a copy fetched in one request: on every service check and
+    // whenever the copy is older than kCopyMaxAgeUs or a command may have
+    // changed what it shows. A fetch that times out keeps the last copy.
     template <typename Query>
     std::optional<TLinError> readSnapshot(Query&& query, bool serviceCheck) {
+        if (m_copyMode.load(std::memory_order_acquire)) {
+            refreshCopy(serviceCheck);
+        }
         if (!m_haveSnapshot.load(std::memory_order_acquire)) {
             return std::nullopt;
         }
@@ -114,6 +122,8 @@ private:
     void updateOldestUnanswered();
     void acceptSnapshot(const wire::Message& answer);
     void dropSnapshot();
+    void refreshCopy(bool force);
+    void fetchCopy(int64_t deadlineMs);
     bool managerHungUp(uint64_t nowUs, bool force);
 
     void resetInChild();
@@ -132,6 +142,7 @@ private:
     std::deque<Pending> m_pending;
     int m_receivedFd = -1;      // a descriptor that came with the answer being read
     bool m_snapshotRefused = false; // by the manager, on this connection
+    uint64_t m_connection = 0;      // counts connections, so a fetch sees a reconnect
     std::atomic<uint64_t> m_oldestUnansweredUs{0};
 
     // The snapshot, read under its own short-lived lock so a call waiting on
@@ -142,6 +153,10 @@ private:
     int m_watchPidFd = -1; // the manager's process, watched for its end
     uint64_t m_lastHangupCheckUs = 0;
     std::atomic<bool> m_haveSnapshot{false};
+    // The connection's snapshot comes as copies; when the copy was taken
+    // (coarse clock), 0 when a command made it out of date.
+    std::atomic<bool> m_copyMode{false};
+    std::atomic<uint64_t> m_copyTakenUs{0};
 };
 
 // The link every API function uses.

@@ -93,7 +93,10 @@ MessageAssembler::Status MessageAssembler::next(Message* out) {
     const uint32_t length = header.u32();
     const uint16_t version = header.u16();
     const uint16_t op = header.u16();
-    if (version != kProtocolVersion || length > kMaxPayload) {
+    const size_t limit = m_acceptSnapshotCopies && op == uint16_t(Op::CopySnapshot)
+                             ? kMaxSnapshotCopyPayload
+                             : kMaxPayload;
+    if (version != kProtocolVersion || length > limit) {
         return Status::Malformed;
     }
     if (buffered() < kHeaderSize + length) {

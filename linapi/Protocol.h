@@ -14,6 +14,9 @@ namespace vorn::wire {
 constexpr uint16_t kProtocolVersion = 1;
 constexpr size_t kHeaderSize = 8;     // uint32 payload length, uint16 version, uint16 op
 constexpr size_t kMaxPayload = 4096;  // anything larger is malformed
+// A snapshot copy's answer is the one message allowed to be larger: the
+// largest copy the layout admits (every client on every channel) fits.
+constexpr size_t kMaxSnapshotCopyPayload = 256 * 1024;
 constexpr size_t kMaxNameLength = 48; // texts are cut to this many bytes
 
 enum class Op : uint16_t {
@@ -43,6 +46,9 @@ enum class Op : uint16_t {
     // Asks for the shared-memory snapshot; a successful answer carries its
     // descriptor (SCM_RIGHTS).
     OpenSnapshot = 40,
+    // Asks for a copy of the whole snapshot in the answer itself, for a
+    // library that cannot receive descriptors (a forwarded socket).
+    CopySnapshot = 41,
 };
 
 struct Message {
@@ -98,15 +104,21 @@ class MessageAssembler {
 public:
     enum class Status { NeedMore, Ready, Malformed };
 
+    // acceptSnapshotCopies: a CopySnapshot message may be as long as
+    // kMaxSnapshotCopyPayload (the library's side; requests stay small).
+    explicit MessageAssembler(bool acceptSnapshotCopies = false)
+        : m_acceptSnapshotCopies(acceptSnapshotCopies) {}
+
     void append(const uint8_t* data, size_t size);
     // Ready: *out holds the next message. Malformed: wrong version or a length
-    // over kMaxPayload; the stream cannot be resynchronised.
+    // over the limit; the stream cannot be resynchronised.
     Status next(Message* out);
     size_t buffered() const { return m_buffer.size() - m_start; }
 
 private:
     std::vector<uint8_t> m_buffer;
     size_t m_start = 0;
+    bool m_acceptSnapshotCopies = false;
 };
 
 } // namespace vorn::wire

@@ -1,5 +1,7 @@
 #include "linapi/SnapshotReader.h"
 
+#include "linapi/SnapshotCopy.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -16,8 +18,6 @@ using namespace snapshot;
 // A writer holds a record for microseconds; a reader that still finds it busy
 // after this many looks asks the socket instead of spinning on.
 constexpr int kMaxAttempts = 100;
-// Keeps the private copy of a client's channel list on the stack.
-constexpr uint32_t kMaxChannelSlots = 4096;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -170,12 +170,33 @@ std::unique_ptr<SnapshotReader> SnapshotReader::attach(int fd) {
         new SnapshotReader(static_cast<const uint8_t*>(memory), size, *geometry, version));
 }
 
+std::unique_ptr<SnapshotReader> SnapshotReader::fromCopy(const uint8_t* data, size_t size,
+                                                         uint64_t localNowUs) {
+    auto copy = rebuildCopy(data, size);
+    if (!copy) {
+        return nullptr;
+    }
+    Header header{};
+    std::memcpy(&header, copy->memory.get(), sizeof header);
+    const TLinVersion version{header.version[0], header.version[1], header.version[2],
+                              header.version[3]};
+    std::unique_ptr<SnapshotReader> reader(new SnapshotReader(
+        reinterpret_cast<const uint8_t*>(copy->memory.get()), copy->geometry.totalSize,
+        copy->geometry, version));
+    reader->m_ownedCopy = std::move(copy->memory);
+    // Target times count on the writer's clock; the offset is taken modulo 2^64.
+    reader->m_clockOffsetUs = copy->writerNowUs - localNowUs;
+    return reader;
+}
+
 SnapshotReader::SnapshotReader(const uint8_t* memory, size_t size, const Geometry& geometry,
                                const TLinVersion& version)
     : m_memory(memory), m_size(size), m_geometry(geometry), m_version(version) {}
 
 SnapshotReader::~SnapshotReader() {
-    ::munmap(const_cast<uint8_t*>(m_memory), m_size);
+    if (!m_ownedCopy) {
+        ::munmap(const_cast<uint8_t*>(m_memory), m_size);
+    }
 }
 
 const Header* SnapshotReader::header() const {
@@ -193,7 +214,8 @@ SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t stale
 
 uint64_t SnapshotReader::heartbeatAgeUs(uint64_t nowUs) const {
     const uint64_t beat = loadRelaxed64(&header()->heartbeatUs);
-    return nowUs > beat ? nowUs - beat : 0;
+    const uint64_t writerNow = nowUs + m_clockOffsetUs; // a copy counts on the writer's clock
+    return writerNow > beat ? writerNow - beat : 0;
 }
 
 bool SnapshotReader::complete() const {
@@ -406,7 +428,8 @@ std::optional<TLinError> SnapshotReader::targetTime(THwHandle hw, uint64_t nowUs
     if (found != LinErrOk) {
         return found;
     }
-    *targetTime = nowUs > c.pluggedAtUs ? nowUs - c.pluggedAtUs : 0;
+    const uint64_t writerNow = nowUs + m_clockOffsetUs;
+    *targetTime = writerNow > c.pluggedAtUs ? writerNow - c.pluggedAtUs : 0;
     return LinErrOk;
 }
 

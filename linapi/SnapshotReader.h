@@ -23,6 +23,10 @@ public:
     // Maps the descriptor read-only. Takes ownership of fd (closed in any
     // case). nullptr when it is not a sealed snapshot of a layout we know.
     static std::unique_ptr<SnapshotReader> attach(int fd);
+    // Reads a snapshot copy (linapi/SnapshotCopy.h) received at localNowUs
+    // (CLOCK_MONOTONIC microseconds). nullptr when it is not a sound copy.
+    static std::unique_ptr<SnapshotReader> fromCopy(const uint8_t* data, size_t size,
+                                                    uint64_t localNowUs);
     ~SnapshotReader();
     SnapshotReader(const SnapshotReader&) = delete;
     SnapshotReader& operator=(const SnapshotReader&) = delete;
@@ -31,7 +35,8 @@ public:
     // Stale: the heartbeat is older than staleAfterUs at nowUs (both
     // CLOCK_MONOTONIC microseconds).
     Liveness liveness(uint64_t nowUs, uint64_t staleAfterUs) const;
-    // How long ago at nowUs the manager last renewed its heartbeat.
+    // How long ago at nowUs (our CLOCK_MONOTONIC) the manager last renewed
+    // its heartbeat.
     uint64_t heartbeatAgeUs(uint64_t nowUs) const;
 
     // Each answers like the manager would; nullopt when no consistent copy
@@ -59,6 +64,8 @@ public:
     std::optional<Record> clientRecord(TClientHandle client) const;
 
     uint32_t channelSlots() const { return m_geometry.channelSlots; }
+    // A private copy: its manager's liveness is not in it but in how it came.
+    bool isCopy() const { return m_ownedCopy != nullptr; }
 
 private:
     SnapshotReader(const uint8_t* memory, size_t size, const snapshot::Geometry& geometry,
@@ -75,6 +82,8 @@ private:
     size_t m_size;
     snapshot::Geometry m_geometry;
     TLinVersion m_version;
+    std::unique_ptr<uint64_t[]> m_ownedCopy; // the memory of a copy, else none (a mapping)
+    uint64_t m_clockOffsetUs = 0;             // writer's clock minus ours, for a copy
 };
 
 } // namespace vorn

@@ -373,17 +373,29 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
             continue;
         }
-        const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
-        if (!outcome.answer) {
-            closeAfterAnswers(fd, connection, "malformed request");
-            return Served::Closed;
+        std::vector<uint8_t> encoded;
+        if (message.op == static_cast<uint16_t>(wire::Op::CopySnapshot)) {
+            if (!message.payload.empty()) {
+                closeAfterAnswers(fd, connection, "malformed request");
+                return Served::Closed;
+            }
+            // The copy shows what the answers before it changed.
+            const uint64_t now = monotonicMicroseconds();
+            m_snapshot.publish(m_registry, now);
+            encoded = m_snapshot.answerCopyRequest(now);
+        } else {
+            const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
+            if (!outcome.answer) {
+                closeAfterAnswers(fd, connection, "malformed request");
+                return Served::Closed;
+            }
+            encoded = wire::encodeMessage(message.op, *outcome.answer);
+            if (outcome.closeConnection) {
+                // Only another connection; this one stays valid.
+                closeConnectionById(*outcome.closeConnection, "its last client was removed");
+            }
         }
-        const auto encoded = wire::encodeMessage(message.op, *outcome.answer);
         connection.output.insert(connection.output.end(), encoded.begin(), encoded.end());
-        if (outcome.closeConnection) {
-            // Only another connection; this one stays valid.
-            closeConnectionById(*outcome.closeConnection, "its last client was removed");
-        }
     }
     if (served == Served::Paused) {
         // Its requests wait (in its input and its socket) until the peer

@@ -1,6 +1,7 @@
 #include "manager/SnapshotPublisher.h"
 
 #include "linapi/Protocol.h"
+#include "linapi/SnapshotCopy.h"
 #include "manager/RequestHandler.h"
 
 #include <algorithm>
@@ -301,6 +302,15 @@ ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message, in
 }
 
 } // namespace
+
+std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const {
+    std::vector<uint8_t> payload;
+    wire::PayloadWriter(payload).u32(ok() ? uint32_t(LinErrOk) : uint32_t(LinErrIllegalParameter));
+    if (ok()) {
+        snapshot::encodeCopy(m_memory, m_geometry, nowUs, payload);
+    }
+    return wire::encodeMessage(static_cast<uint16_t>(wire::Op::CopySnapshot), payload);
+}
 
 std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int socketFd,
                                                                           bool canAttach) const {

@@ -42,6 +42,10 @@ public:
     // still to be queued, nothing when the socket failed.
     std::optional<std::vector<uint8_t>> answerOpenRequest(int socketFd, bool canAttach) const;
 
+    // The answer to a CopySnapshot request: the whole snapshot as it stands,
+    // or a refusal when there is none.
+    std::vector<uint8_t> answerCopyRequest(uint64_t nowUs) const;
+
     // The descriptor handed out: read-only, sealed.
     int descriptor() const { return m_readOnlyFd; }
 

@@ -3,6 +3,7 @@
 // the same run: single queries and the monitor's unchanged poll with 16 and
 // 64 clients.
 #include "ManagerFixture.h"
+#include "MonitorPoll.h"
 
 #include "linapi/Protocol.h"
 
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace vorn::bench;
 
 // A GetStatus request and its answer, as they travel on the manager's socket.
 constexpr size_t kRequestSize = vorn::wire::kHeaderSize + 2;
@@ -88,63 +91,8 @@ void BM_ApiGetHardwareParamName(benchmark::State& state) {
 }
 BENCHMARK(BM_ApiGetHardwareParamName);
 
-// The clients registered by this process, all on the sixteen channels.
-std::vector<TClientHandle> g_clients;
-
-void useClients(size_t count) {
-    while (g_clients.size() > count) {
-        LIN_UnregisterClient(g_clients.back());
-        g_clients.pop_back();
-    }
-    while (g_clients.size() < count) {
-        TClientHandle client = 0;
-        const std::string name = "bench " + std::to_string(g_clients.size());
-        if (LIN_RegisterClient(name.c_str(), 0, &client) != LinErrOk) {
-            return;
-        }
-        LIN_ConnectClient(client, static_cast<THwHandle>(g_clients.size() % 16 + 1));
-        g_clients.push_back(client);
-    }
-}
-
-// What the monitor asks in an unchanged poll in the Msg.Rate view: the
-// service check, the change test over every client and channel handle, then
-// the values of each channel box and each client box. Returns the calls made.
-int unchangedPoll() {
-    int calls = 0;
-    TLinVersion version{};
-    LIN_GetVersion(&version);
-    ++calls;
-    uint8_t buffer[512];
-    for (unsigned h = 1; h <= 255; ++h, ++calls) {
-        LIN_GetClientParam(static_cast<TClientHandle>(h), ClientParamConnectedHardware, buffer,
-                           sizeof buffer);
-    }
-    for (unsigned h = 1; h <= 255; ++h, ++calls) {
-        LIN_GetHardwareParam(static_cast<THwHandle>(h), HwParamConnectedClients, buffer, 256);
-    }
-    for (THwHandle hw = 1; hw <= 16; ++hw, calls += 3) {
-        TLinStatusRecord status{};
-        TLinTargetTime time = 0;
-        LIN_GetStatus(hw, &status);
-        LIN_GetTargetTime(hw, &time);
-        LIN_GetHardwareParam(hw, HwParamBitRate, buffer, 4);
-    }
-    for (TClientHandle client : g_clients) {
-        TLinTargetTime time = 0;
-        LIN_GetClientParam(client, ClientParamTransmittedMessages, buffer, 4);
-        LIN_GetClientParam(client, ClientParamReceivedMessages, buffer, 4);
-        LIN_GetClientParam(client, ClientParamStatusFrames, buffer, 4);
-        LIN_GetTargetTime(1, &time);
-        calls += 4;
-    }
-    benchmark::DoNotOptimize(buffer);
-    return calls;
-}
-
 void BM_UnchangedMonitorPoll(benchmark::State& state) {
-    useClients(static_cast<size_t>(state.range(0)));
-    if (g_clients.size() != static_cast<size_t>(state.range(0))) {
+    if (useClients(static_cast<size_t>(state.range(0))) != static_cast<size_t>(state.range(0))) {
         state.SkipWithError("could not register the clients");
         return;
     }
@@ -159,13 +107,7 @@ BENCHMARK(BM_UnchangedMonitorPoll)->Arg(16)->Arg(64)->Unit(benchmark::kMicroseco
 } // namespace
 
 int main(int argc, char** argv) {
-    // Eight devices of two channels.
-    std::string config;
-    for (int device = 1; device <= 8; ++device) {
-        config += "[device]\ntype = 1\ndevice-number = " + std::to_string(device) +
-                  "\nchannels = 2\n\n";
-    }
-    vorn::test::ManagerFixture lin(config);
+    vorn::test::ManagerFixture lin(sixteenChannelConfig());
     if (!lin.startManager()) {
         std::fprintf(stderr, "vorn-manager did not start:\n%s\n", lin.managerLog().c_str());
         return 1;

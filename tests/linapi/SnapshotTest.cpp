@@ -2,6 +2,7 @@
 // busy writer, answers equal to the socket's, and what happens when the
 // manager dies or restarts (a manager that hangs: StallTest).
 #include "ManagerFixture.h"
+#include "SocketRelay.h"
 
 #include "linapi/Protocol.h"
 #include "linapi/SnapshotReader.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -239,19 +241,69 @@ void expectSameAnswer(SocketReference& socket, bool client, unsigned handle, uin
         << what;
 }
 
+// The read-only calls come from the mapped snapshot, or, where the socket
+// carries no descriptors (forwarded), from copies of it fetched in one request.
+enum class ReadPath { Mapping, Copy };
+
 class SnapshotApiTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    void SetUp() override { start(ReadPath::Mapping); }
+    void start(ReadPath path) {
+        m_path = path;
+        if (path == ReadPath::Copy) {
+            relay = std::make_unique<vorn::test::SocketRelay>(lin.directory() + "/forwarded.sock",
+                                                              lin.socketPath());
+            ASSERT_TRUE(relay->ok());
+            setenv("VORN_MANAGER_SOCKET", relay->path().c_str(), 1);
+        }
+        ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    }
     void TearDown() override {
         lin.resumeManager();
         if (lin.managerRunning()) {
             EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
         }
     }
+
+    // Whether the library reads from a snapshot: mapped, or copies arrive.
+    bool readsFromSnapshot() const {
+        return m_path == ReadPath::Mapping ? snapshotMapped()
+                                           : relay->requests(vorn::wire::Op::CopySnapshot) > 0;
+    }
+    // Read-only queries that went over the socket one by one.
+    uint64_t queriesAskedOneByOne() const {
+        using vorn::wire::Op;
+        if (!relay) {
+            return 0;
+        }
+        uint64_t total = 0;
+        for (Op op : {Op::GetAvailableHardware, Op::GetHardwareParam, Op::GetClientParam,
+                      Op::GetStatus, Op::GetTargetTime}) {
+            total += relay->requests(op);
+        }
+        return total;
+    }
+
     ManagerFixture lin;
+    std::unique_ptr<vorn::test::SocketRelay> relay;
+
+private:
+    ReadPath m_path = ReadPath::Mapping;
 };
 
-TEST_F(SnapshotApiTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
+class SnapshotReadPathTest : public SnapshotApiTest,
+                             public ::testing::WithParamInterface<ReadPath> {
+protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, SnapshotReadPathTest,
+                         ::testing::Values(ReadPath::Mapping, ReadPath::Copy),
+                         [](const auto& info) {
+                             return info.param == ReadPath::Mapping ? "Mapping" : "Copy";
+                         });
+
+TEST_P(SnapshotReadPathTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
     TClientHandle a = 0, b = 0;
     ASSERT_EQ(LIN_RegisterClient("alpha", 0xFFFFFFFF80001234u, &a), LinErrOk);
     ASSERT_EQ(LIN_RegisterClient(std::string(48, 'n').c_str(), 7, &b), LinErrOk);
@@ -261,7 +313,10 @@ TEST_F(SnapshotApiTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
     ASSERT_EQ(LIN_SetClientFilter(a, 1, 0x0F0F), LinErrOk);
     ASSERT_EQ(LIN_InitializeHardware(a, 1, LinModeMaster, 19200), LinErrOk);
     ASSERT_EQ(LIN_SetClientParam(a, ClientParamStatusFrames, 1), LinErrOk);
-    ASSERT_TRUE(snapshotMapped()) << "the calls below must come from the snapshot";
+    TLinVersion version{};
+    ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
+    ASSERT_TRUE(readsFromSnapshot()) << "the calls below must come from the snapshot";
+    const uint64_t queriesBefore = queriesAskedOneByOne();
 
     SocketReference socket(lin.socketPath());
     ASSERT_TRUE(socket.ok());
@@ -311,9 +366,10 @@ TEST_F(SnapshotApiTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
         }
         EXPECT_EQ(buffer[size_t(count)], 0xCCCC) << "nothing past the handles written";
     }
+    EXPECT_EQ(queriesAskedOneByOne(), queriesBefore);
 }
 
-TEST_F(SnapshotApiTest, AClientReadsItsOwnChangeInItsNextCall) {
+TEST_P(SnapshotReadPathTest, AClientReadsItsOwnChangeInItsNextCall) {
     TClientHandle client = 0;
     ASSERT_EQ(LIN_RegisterClient("self", 0, &client), LinErrOk);
     char name[49] = {};
@@ -347,7 +403,8 @@ TEST_F(SnapshotApiTest, AClientReadsItsOwnChangeInItsNextCall) {
     EXPECT_EQ(count, 5);
     ASSERT_EQ(LIN_RemoveClient(client), LinErrOk);
     EXPECT_EQ(LIN_GetClientParam(client, ClientParamName, name, sizeof name), LinErrBadHandle);
-    EXPECT_TRUE(snapshotMapped());
+    EXPECT_TRUE(readsFromSnapshot());
+    EXPECT_EQ(queriesAskedOneByOne(), 0u);
 }
 
 // Every read-only call, for the gone-manager checks.
