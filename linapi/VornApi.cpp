@@ -373,7 +373,8 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
 }
 
 TLinError LIN_SetCallTimeout(uint32_t milliseconds) {
-    return vorn::managerLink().setCallTimeout(milliseconds) ? TLinError(LinErrOk) : TLinError(LinErrIllegalParameter);
+    return vorn::managerLink().setCallTimeout(milliseconds) ? TLinError(LinErrOk)
+                                                            : TLinError(LinErrIllegalParameter);
 }
 
 TLinError LIN_GetCallTimeout(uint32_t* milliseconds) {
