@@ -36,9 +36,11 @@ struct TChannelClients {
     std::array<unsigned char, HardwareClientsBufferSize> Buffer{};
     int Count() const { return Buffer[0]; }
     TClientHandle Client(int i) const { return Buffer[1 + i]; }
-    bool Contains(TClientHandle client) const {
-        const auto* first = Buffer.data() + 1;
-        return std::find(first, first + Count(), client) != first + Count();
+    std::bitset<256> Members() const {
+        std::bitset<256> members;
+        for (int i = 0; i < Count(); ++i)
+            members.set(Client(i));
+        return members;
     }
 };
 
@@ -67,6 +69,8 @@ void TLINDiagram::FreeDisplay() {
     m_scrollBox.LockDrawing();
     m_scrollBox.DisableAutoRange();
     m_hardwares.clear();
+    m_netOfHardware.fill(nullptr);
+    m_unconnectedBoxes.reset();
     for (auto& net : m_nets)
         net.reset();
     m_nets.clear();
@@ -105,6 +109,7 @@ void TLINDiagram::CreateLINDisplay(const QPoint& AOldScrollPos) {
             net = m_nets.back().get();
         }
         net->AddClient(new TLINClientDisplay(m_host, static_cast<TClientHandle>(c), 0, rowTop, x));
+        m_unconnectedBoxes.set(c);
         x += M.ClientBoxWidth + M.ClientGap;
     }
     if (net)
@@ -130,6 +135,7 @@ void TLINDiagram::CreateLINDisplay(const QPoint& AOldScrollPos) {
             auto* hardware = new TLINHardwareDisplay(m_host, h, rowTop + M.HwTopOffset, x);
             net->SetHardware(hardware);
             m_hardwares.push_back(hardware);
+            m_netOfHardware[h] = net;
             x += M.HwBoxWidth + M.HwClientGap;
             for (int k = 0; k < n; ++k) {
                 net->AddClient(new TLINClientDisplay(m_host, clients.Client(k), h, rowTop, x));
@@ -155,8 +161,11 @@ bool TLINDiagram::LINConfigChanged() const {
                 return true;
         }
     }
+    return ChannelRowsChanged() || UnconnectedRowChanged();
+}
 
-    // Channels: every channel with clients has its row, with the same members.
+// Every channel with clients has its row, with the same members.
+bool TLINDiagram::ChannelRowsChanged() const {
     for (int h = 1; h <= HardwareScanCount; ++h) {
         const TChannelClients clients = QueryChannelClients(static_cast<THwHandle>(h));
         // A failure other than "no such channel" carries no data: such a handle is taken as
@@ -164,38 +173,29 @@ bool TLINDiagram::LINConfigChanged() const {
         if (clients.Result != LinErrOk)
             continue;
         const int n = clients.Count();
-        const auto hw =
-            std::find_if(m_hardwares.begin(), m_hardwares.end(),
-                         [h](const TLINHardwareDisplay* box) { return box->Handle() == h; });
-        if (hw != m_hardwares.end()) {
-            const auto net =
-                std::find_if(m_nets.begin(), m_nets.end(), [hw](const auto& candidate) {
-                    return candidate->Hardware() == static_cast<THardwareDisplay*>(*hw);
-                });
-            if (net == m_nets.end())
+        const TLINNetDisplay* net = m_netOfHardware[h];
+        if (!net) {
+            if (n > 0)
                 return true;
-            if (static_cast<int>((*net)->Clients().size()) != n)
-                return true;
-            for (const TClientDisplay* client : (*net)->Clients())
-                if (!clients.Contains(ClientHandleOf(client)))
-                    return true;
-        } else if (n > 0) {
-            return true;
+            continue;
         }
+        if (static_cast<int>(net->Clients().size()) != n)
+            return true;
+        const std::bitset<256> members = clients.Members();
+        for (const TClientDisplay* client : net->Clients())
+            if (!members.test(ClientHandleOf(client)))
+                return true;
     }
+    return false;
+}
 
-    // Registered clients without a channel: each has its box in the top row.
-    const auto unconnected = std::find_if(
-        m_nets.begin(), m_nets.end(), [](const auto& net) { return net->UnconnectedClients(); });
+// Registered clients without a channel: each has its box in the top row.
+bool TLINDiagram::UnconnectedRowChanged() const {
     for (int c = 1; c <= ClientHandleCount; ++c) {
         int channels = 0;
         if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels > 0)
             continue;
-        if (unconnected == m_nets.end())
-            return true;
-        const auto& boxes = (*unconnected)->Clients();
-        if (std::none_of(boxes.begin(), boxes.end(),
-                         [c](const TClientDisplay* box) { return ClientHandleOf(box) == c; }))
+        if (!m_unconnectedBoxes.test(c))
             return true;
     }
     return false;

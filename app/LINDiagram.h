@@ -5,6 +5,8 @@
 
 #include <QPoint>
 
+#include <array>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -41,8 +43,15 @@ public:
     const std::vector<TLINHardwareDisplay*>& Hardwares() const { return m_hardwares; }
 
 private:
+    bool ChannelRowsChanged() const;
+    bool UnconnectedRowChanged() const;
+
     IDisplayHost& m_host;
     TMyScrollBox& m_scrollBox;
     std::vector<std::unique_ptr<TLINNetDisplay>> m_nets;
     std::vector<TLINHardwareDisplay*> m_hardwares;
+    // The change test's indexes, so that one poll stays linear in channels x clients: the
+    // net of each channel handle, and which clients have a box in the unconnected row.
+    std::array<const TLINNetDisplay*, 256> m_netOfHardware{};
+    std::bitset<256> m_unconnectedBoxes;
 };

@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
+#include "app/TopologyWatch.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
@@ -147,6 +148,7 @@ void TMainForm::CreateComposition() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    m_topologyWatch = new TTopologyWatch(*Timer1, [this] { UpdateDisplay(false); }, this);
     CreateStyler();
 }
 
@@ -400,6 +402,7 @@ void TMainForm::FormShow() {
     if (m_fDeviceFound) {
         UpdateDisplay(false);
         Timer1->start();
+        m_topologyWatch->Start();
     } else {
         ScrollBox->hide();
         UpdatePanelCaption();
@@ -414,6 +417,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
     SaveSettings();
     Timer1->stop();
+    m_topologyWatch->Stop();
     FreeDisplay();
 }
 
@@ -444,6 +448,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         return;
     bool rebuilt = false;
     std::optional<TDrawingLock> drawingLock;
+    m_topologyWatch->PollStarting();
     if (IsServiceRunning()) {
         if (ScrollBox->isHidden()) {
             ScrollBox->show();

@@ -29,6 +29,7 @@ class TKestLocalizer;
 class TKeyboardPreview;
 class TLanguageChoice;
 class TTitleBarPanel;
+class TTopologyWatch;
 class TWindowStyler;
 class TKestImageList;
 class TKestMDITabSet;
@@ -208,6 +209,7 @@ private:
     QLabel* DriverHint = nullptr; // how to install the driver, under the panel's message
     TElidedLabel* InfoLabel = nullptr;
     QTimer* Timer1 = nullptr;
+    TTopologyWatch* m_topologyWatch = nullptr;
 
     // The diagram and its selection exist once the diagram area does.
     // The selection outlives the diagram: freed boxes tell it they are going.

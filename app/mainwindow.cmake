@@ -37,6 +37,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
+  ${CMAKE_CURRENT_LIST_DIR}/TopologyWatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TopologyWatch.h
   ${PROJECT_SOURCE_DIR}/resources/fonts/fonts.qrc
 )
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})

@@ -114,6 +114,7 @@ void TBaseDisplay::AddInfoRow() {
     }
     m_ParamLabel[row] = param;
     m_ValueLabel[row] = value;
+    m_captionsShown = false; // the new row shows its texts at the next write
 }
 
 void TBaseDisplay::CreateNetRow() {
@@ -148,10 +149,16 @@ void TBaseDisplay::SetConnectorSelected(bool) {}
 void TBaseDisplay::ShowInfo(TDisplaymode) {}
 
 void TBaseDisplay::WriteInfo(int paramIndex, const QString& param, const QString& value) {
-    if (paramIndex >= 1 && paramIndex <= RowCount) {
+    const bool row = paramIndex >= 1 && paramIndex <= RowCount;
+    // Most polls write the texts already shown: building the captions again is their cost.
+    if (m_captionsShown &&
+        (!row || (m_strParam[paramIndex - 1] == param && m_strValue[paramIndex - 1] == value)))
+        return;
+    if (row) {
         m_strParam[paramIndex - 1] = param;
         m_strValue[paramIndex - 1] = value;
     }
+    m_captionsShown = true;
     if (!m_ValueLabel[0])
         RefreshNetCaption();
     else

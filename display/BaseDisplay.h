@@ -81,4 +81,5 @@ private:
     std::array<QPointer<TDisplayLabel>, RowCount> m_ValueLabel;
     std::array<QString, RowCount> m_strParam;
     std::array<QString, RowCount> m_strValue;
+    bool m_captionsShown = false; // the labels show m_strParam and m_strValue
 };

@@ -88,6 +88,21 @@ public:
         return query(*m_snapshot);
     }
 
+    // The topology change counter without any wait: from the mapping like
+    // readSnapshot, or from the last copy as it is (copies are fetched by the
+    // calls that need fresh values, never by a watcher). nullopt: no snapshot.
+    std::optional<TLinError> readChangeCounter(uint32_t* counter) {
+        if (!m_copyMode.load(std::memory_order_acquire)) {
+            return readSnapshot([&](const SnapshotReader& s) { return s.changeCounter(counter); },
+                                false);
+        }
+        std::lock_guard lock(m_snapshotLock);
+        if (!m_snapshot) {
+            return std::nullopt;
+        }
+        return m_snapshot->changeCounter(counter);
+    }
+
 private:
     // With m_snapshotLock held: whether the snapshot's manager still serves;
     // drops the snapshot when it does not.

@@ -49,6 +49,14 @@ enum class Op : uint16_t {
     // Asks for a copy of the whole snapshot in the answer itself, for a
     // library that cannot receive descriptors (a forwarded socket).
     CopySnapshot = 41,
+    // The topology change counter, for a caller without the snapshot.
+    GetChangeCounter = 50,
+    // The frame model.
+    SetScheduleEx = 60,
+    RequestFrame = 61,
+    SetResponse = 62,
+    RemoveResponse = 63,
+    SetChecksumModel = 64,
 };
 
 struct Message {

@@ -24,7 +24,7 @@ constexpr size_t kClientSlots = 255;
 constexpr size_t kClientListCapacity = 256; // a channel's client handles, 255 at most
 
 // At offset 0 of the mapping. Fields after `heartbeatUs` never change after
-// the manager hands the memory out.
+// the manager hands the memory out, except `topologyChanges`.
 struct Header {
     uint32_t magic;
     uint32_t layoutVersion;
@@ -41,7 +41,10 @@ struct Header {
     uint32_t channelStride;
     uint32_t clientsOffset;
     uint32_t clientStride;
-    uint32_t reserved;
+    // Bumped (release) after the records show a client registering or leaving,
+    // connecting or disconnecting, a device plugged or unplugged, or a channel's
+    // mode changing: a watcher compares one word instead of every record.
+    uint32_t topologyChanges;
 };
 
 struct RecordHead {

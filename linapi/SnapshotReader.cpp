@@ -218,6 +218,11 @@ uint64_t SnapshotReader::heartbeatAgeUs(uint64_t nowUs) const {
     return writerNow > beat ? writerNow - beat : 0;
 }
 
+TLinError SnapshotReader::changeCounter(uint32_t* counter) const {
+    *counter = loadAcquire(&header()->topologyChanges);
+    return LinErrOk;
+}
+
 bool SnapshotReader::complete() const {
     return loadAcquire(&header()->complete) == 1;
 }
@@ -314,6 +319,11 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
         return int32Value(c.type, buffer, bufferSize);
     case HwParamIdNumber:
         return int32Value(c.idNumber, buffer, bufferSize);
+    case HwParamErrorCounters:
+    case HwParamBackend:
+    case HwParamPort:
+    case HwParamChecksumModels:
+        return std::nullopt; // not in the snapshot: asked over the socket
     default:
         return LinErrIllegalParameter;
     }

@@ -52,6 +52,7 @@ public:
     std::optional<TLinError> status(THwHandle hw, TLinStatusRecord* status) const;
     std::optional<TLinError> targetTime(THwHandle hw, uint64_t nowUs,
                                         TLinTargetTime* targetTime) const;
+    TLinError changeCounter(uint32_t* counter) const;
 
     // A whole record body as published, with its self-check (for tests and
     // diagnostics). nullopt: no consistent copy, or no such slot.

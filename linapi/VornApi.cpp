@@ -345,6 +345,58 @@ TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw, const TLinSchedule
     return call(Op::SetSchedule, request);
 }
 
+TLinError LIN_SetScheduleEx(TClientHandle client, THwHandle hw, const TLinScheduleEntry* entries,
+                            uint16_t count) {
+    if (!entries && count > 0) {
+        return LinErrNullPointer;
+    }
+    if (count > LIN_MAX_SCHEDULE_SLOTS) {
+        return LinErrIllegalParameter;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        writeFrame(w, entries[i].Frame);
+        w.u32(entries[i].DelayMs);
+        w.u8(entries[i].Kind);
+    }
+    return call(Op::SetScheduleEx, request);
+}
+
+TLinError LIN_RequestFrame(TClientHandle client, THwHandle hw, uint8_t frameId, uint8_t length) {
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u8(frameId);
+    w.u8(length);
+    return call(Op::RequestFrame, request);
+}
+
+TLinError LIN_SetResponse(TClientHandle client, THwHandle hw, const TLinMsg* response) {
+    if (!response) {
+        return LinErrNullPointer;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    writeFrame(w, *response);
+    return call(Op::SetResponse, request);
+}
+
+TLinError LIN_RemoveResponse(TClientHandle client, THwHandle hw, uint8_t frameId) {
+    Payload request = handlePair(client, hw);
+    PayloadWriter(request).u8(frameId);
+    return call(Op::RemoveResponse, request);
+}
+
+TLinError LIN_SetChecksumModel(TClientHandle client, THwHandle hw, uint8_t frameId,
+                               uint8_t model) {
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u8(frameId);
+    w.u8(model);
+    return call(Op::SetChecksumModel, request);
+}
+
 TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     if (!msg) {
         return LinErrNullPointer;
@@ -365,6 +417,7 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     m.HwHandle = r.u16();
     r.raw(m.Data, sizeof m.Data);
     m.TimeStamp = r.u64();
+    m.ErrorCode = r.u16();
     if (!r.ok()) {
         return LinErrProtocol;
     }
@@ -394,6 +447,32 @@ TLinError LIN_GetServiceSilence(uint32_t* milliseconds) {
     } catch (...) {
         *milliseconds = 0;
     }
+    return LinErrOk;
+}
+
+TLinError LIN_GetChangeCounter(uint32_t* counter) {
+    if (!counter) {
+        return LinErrNullPointer;
+    }
+    std::optional<TLinError> fromMemory;
+    try {
+        fromMemory = vorn::managerLink().readChangeCounter(counter);
+    } catch (...) {
+    }
+    if (fromMemory) {
+        return *fromMemory;
+    }
+    Payload answer;
+    const TLinError result = call(Op::GetChangeCounter, {}, &answer);
+    if (result != LinErrOk) {
+        return result;
+    }
+    PayloadReader r(answer);
+    const uint32_t value = r.u32();
+    if (!r.ok() || !r.atEnd()) {
+        return LinErrProtocol;
+    }
+    *counter = value;
     return LinErrOk;
 }
 

@@ -71,8 +71,15 @@ enum {
     HwParamBitRate = 6,          /* [4] integer */
     HwParamMode = 7,             /* [4] byte 0: 0 none, 1 slave, 2 master */
     HwParamType = 13,            /* [4] integer, 1..3 known */
-    HwParamIdNumber = 15         /* [4] integer */
+    HwParamIdNumber = 15,        /* [4] integer */
+    HwParamErrorCounters = 20,   /* [24] six 32-bit counters, one per LinBusErr... code in order */
+    HwParamBackend = 21,         /* [4] integer, LinBackend... */
+    HwParamPort = 22,            /* [256] text: serial port or network interface; empty when simulated */
+    HwParamChecksumModels = 23   /* [8] 64-bit mask: bit n set = frame ID n uses the enhanced checksum */
 };
+
+/* What drives a channel (HwParamBackend). */
+enum { LinBackendSimulated = 0, LinBackendSerial = 1, LinBackendSocketCan = 2 };
 
 /* Client parameter codes. */
 enum {
@@ -127,8 +134,21 @@ enum { LinModeNone = 0, LinModeSlave = 1, LinModeMaster = 2 };
 /* Received message types (TLinRcvMsg.Type). */
 enum {
     LinMsgStandard = 0, /* a frame seen on the bus */
-    LinMsgBusState = 1  /* a status frame: the channel's bus state changed (BusState) */
+    LinMsgBusState = 1, /* a status frame: the channel's bus state changed (BusState) */
+    LinMsgError = 2     /* a status frame: a bus error (ErrorCode) on frame FrameId; BusState is the
+                           bus state after it, Length and Data what was received of the frame */
 };
+
+/* Bus errors (TLinRcvMsg.ErrorCode of a LinMsgError message; HwParamErrorCounters order). */
+enum {
+    LinBusErrNoResponse = 1, /* no slave answered a header in time */
+    LinBusErrChecksum = 2,   /* the response's checksum did not match */
+    LinBusErrParity = 3,     /* a header's protected ID had wrong parity bits */
+    LinBusErrFraming = 4,    /* bytes that form no frame: a bad sync byte, a framing error */
+    LinBusErrBit = 5,        /* the bus echoed something else than what was sent */
+    LinBusErrShorted = 6     /* the bus stayed dominant for longer than a frame */
+};
+#define LIN_BUS_ERROR_KINDS 6
 
 /* A frame to send: protected ID 0..63 and up to 8 data bytes. */
 typedef struct TLinMsg {
@@ -145,7 +165,10 @@ typedef struct TLinRcvMsg {
     uint8_t Length;
     uint8_t BusState; /* for LinMsgBusState */
     THwHandle HwHandle;
-    uint16_t Reserved;
+    union {
+        uint16_t Reserved;
+        uint16_t ErrorCode; /* for LinMsgError: LinBusErr... */
+    };
     uint8_t Data[8];
     TLinTargetTime TimeStamp; /* end of the frame, target time of the channel's device */
 } TLinRcvMsg;
@@ -158,6 +181,24 @@ typedef struct TLinScheduleSlot {
 
 /* Maximum number of slots in a schedule. */
 #define LIN_MAX_SCHEDULE_SLOTS 64
+
+/* Kinds of schedule entries (TLinScheduleEntry.Kind). */
+enum {
+    LinSlotPublish = 0, /* the master sends header and data */
+    LinSlotRequest = 1  /* the master sends the header only; a slave answers (Frame.Length: the
+                           expected data length, 0 = take what comes) */
+};
+
+/* One entry of a schedule that may hold requests (LIN_SetScheduleEx). */
+typedef struct TLinScheduleEntry {
+    TLinMsg Frame;
+    uint32_t DelayMs;
+    uint8_t Kind; /* LinSlot... */
+    uint8_t Reserved[3];
+} TLinScheduleEntry;
+
+/* Checksum models (LIN_SetChecksumModel). IDs 60 and 61 always use the classic checksum. */
+enum { LinChecksumClassic = 0, LinChecksumEnhanced = 1 };
 
 /* A device to plug into the manager's hardware (control request). */
 typedef struct TLinDeviceConfig {
@@ -199,6 +240,36 @@ VORN_API TLinError LIN_GetCallTimeout(uint32_t* milliseconds);
  * heartbeat of its shared state, or of this process's oldest request it has not answered
  * yet; 0 while it answers. Never waits and never connects. */
 VORN_API TLinError LIN_GetServiceSilence(uint32_t* milliseconds);
+
+/* ---- Watching for changes ---- */
+/* A counter the manager increases whenever a client registers or leaves, connects or
+ * disconnects, a device is plugged or unplugged, or a channel's mode changes. Reading it
+ * costs no system call while the library maps the manager's snapshot, so a monitor can look
+ * at it often and rescan only when it moved. Where the snapshot comes as copies (a forwarded
+ * socket) it is the last copy's value, and without any snapshot one round trip. Its value
+ * means nothing by itself and starts again with each manager. */
+VORN_API TLinError LIN_GetChangeCounter(uint32_t* counter);
+
+/* ---- The frame model: requests, responses, checksums ---- */
+/* A master sends the header of frameId only; a slave's response entry (this channel's, or a
+ * node's on the wire) answers it and every client whose filter passes the ID receives the
+ * frame, the requester included. length: the expected data length 1..8, or 0 to take what
+ * comes. Without an answer, status-frame clients get a LinMsgError LinBusErrNoResponse. */
+VORN_API TLinError LIN_RequestFrame(TClientHandle client, THwHandle hw, uint8_t frameId,
+                                    uint8_t length);
+/* Like LIN_SetSchedule, with entries that may be requests. */
+VORN_API TLinError LIN_SetScheduleEx(TClientHandle client, THwHandle hw,
+                                     const TLinScheduleEntry* entries, uint16_t count);
+/* Puts an entry into the channel's response table: the channel answers the header of
+ * response->FrameId with response->Data (Length 1..8) for as long as the client stays
+ * connected. A later entry for the same ID replaces it. */
+VORN_API TLinError LIN_SetResponse(TClientHandle client, THwHandle hw, const TLinMsg* response);
+/* Removes the response entry of frameId (LinErrIllegalParameter when there is none). */
+VORN_API TLinError LIN_RemoveResponse(TClientHandle client, THwHandle hw, uint8_t frameId);
+/* Chooses the checksum of frameId on the channel: LinChecksumClassic (over the data) or
+ * LinChecksumEnhanced (over protected ID and data, the default for IDs 0..59). */
+VORN_API TLinError LIN_SetChecksumModel(TClientHandle client, THwHandle hw, uint8_t frameId,
+                                        uint8_t model);
 
 /* ---- Control requests of the simulated hardware (tests, demos) ---- */
 VORN_API TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device);

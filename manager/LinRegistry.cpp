@@ -136,6 +136,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
             " plugged as hardware handle " + std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -158,6 +159,7 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -211,6 +213,19 @@ TLinError LinRegistry::hardwareParam(THwHandle hw, uint16_t code, uint16_t size,
         return int32Value(config.type, size, value);
     case HwParamIdNumber:
         return int32Value(config.idNumber, size, value);
+    case HwParamErrorCounters:
+        return fixedValue(size, sizeof channel->errors, value, [&] {
+            for (uint32_t count : channel->errors) {
+                appendValue(value, count);
+            }
+        });
+    case HwParamBackend:
+        return int32Value(channel->backend->kind(), size, value);
+    case HwParamPort:
+        return textValue(channel->backend->port(), size, value);
+    case HwParamChecksumModels:
+        return fixedValue(size, 8, value,
+                          [&] { appendValue(value, channel->backend->frames().enhancedMask()); });
     default:
         return LinErrIllegalParameter;
     }
@@ -274,6 +289,8 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     }
     channel->backend->reset();
     channel->initializedBy = 0;
+    channel->errors = {};
+    ++m_topologyChanges;
     log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
     reportBusStates(nowUs);
     return LinErrOk;
@@ -310,6 +327,7 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     c.connection = connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
+    ++m_topologyChanges;
     log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
         "\" registered");
     return LinErrOk;
@@ -341,6 +359,7 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
     }
     log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
     m_clients.erase(client);
+    ++m_topologyChanges;
     return LinErrOk;
 }
 
@@ -436,6 +455,7 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
+        ++m_topologyChanges;
         log("client " + std::to_string(client) + " connected to hardware handle " +
             std::to_string(hw));
     }
@@ -451,6 +471,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
         return error;
     }
     detach(client, *channel);
+    ++m_topologyChanges;
     log("client " + std::to_string(client) + " disconnected from hardware handle " +
         std::to_string(hw));
     reportBusStates(nowUs);
@@ -485,6 +506,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
     if (!same) {
         backend.initialize(mode, bitRate, nowUs);
         channel->initializedBy = client;
+        ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
             " bit/s by client " + std::to_string(client));
@@ -568,6 +590,84 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LinRegistry::requestFrame(TClientHandle client, THwHandle hw, uint8_t id,
+                                    uint8_t length) {
+    Client* c = nullptr;
+    Channel* channel = nullptr;
+    if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (id > 63 || length > 8) {
+        return LinErrIllegalParameter;
+    }
+    if (channel->backend->mode() == LinModeNone) {
+        return LinErrNotInitialized;
+    }
+    if (channel->backend->mode() != LinModeMaster) {
+        return LinErrIllegalParameter; // only a master sends headers
+    }
+    if (channel->backend->busState(0) == LinBusShortGround) {
+        return LinErrBusShorted;
+    }
+    BusFrame header;
+    header.id = id;
+    header.length = length;
+    header.request = true;
+    header.sender = client;
+    if (!channel->backend->queueFrame(header)) {
+        return LinErrTransmitQueueFull;
+    }
+    channel->changedAt = ++m_changes; // its free send queue
+    return LinErrOk;
+}
+
+// The response table and checksum models are the channel's: any client
+// connected to it may change them, initialized or not.
+TLinError LinRegistry::modelTarget(TClientHandle client, THwHandle hw, Channel** channel) {
+    Client* c = nullptr;
+    return connectedPair(client, hw, &c, channel);
+}
+
+TLinError LinRegistry::setResponse(TClientHandle client, THwHandle hw, const BusFrame& entry) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (entry.id > 63 || entry.length < 1 || entry.length > 8) {
+        return LinErrIllegalParameter;
+    }
+    BusFrame stored = entry;
+    stored.sender = client;
+    stored.request = false;
+    stored.error = 0;
+    channel->backend->frames().setResponse(stored);
+    return LinErrOk;
+}
+
+TLinError LinRegistry::removeResponse(TClientHandle client, THwHandle hw, uint8_t id) {
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    return channel->backend->frames().removeResponse(id) ? TLinError(LinErrOk)
+                                                          : TLinError(LinErrIllegalParameter);
+}
+
+TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id,
+                                        uint8_t model) {
+    changedEverything();
+    Channel* channel = nullptr;
+    if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
+        return error;
+    }
+    if (model != LinChecksumClassic && model != LinChecksumEnhanced) {
+        return LinErrIllegalParameter;
+    }
+    return channel->backend->frames().setEnhanced(id, model == LinChecksumEnhanced)
+               ? TLinError(LinErrOk)
+               : TLinError(LinErrIllegalParameter);
+}
+
 // ---- Moving frames ----
 
 void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
@@ -579,8 +679,33 @@ void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
     }
 }
 
+// Counted on the channel and told to the clients that take status frames,
+// whatever their ID filter: an error is news about the bus, not a frame.
+void LinRegistry::reportError(Channel& channel, const BusFrame& frame) {
+    ++channel.errors[std::min<size_t>(frame.error, LIN_BUS_ERROR_KINDS) - 1];
+    TLinRcvMsg msg{};
+    msg.Type = LinMsgError;
+    msg.FrameId = frame.id;
+    msg.Length = std::min<uint8_t>(frame.length, 8);
+    msg.BusState = channel.backend->busState(frame.endUs);
+    msg.ErrorCode = frame.error;
+    msg.HwHandle = channel.handle;
+    std::memcpy(msg.Data, frame.data, sizeof msg.Data);
+    msg.TimeStamp = deviceTime(channel.deviceNumber, frame.endUs);
+    for (TClientHandle handle : channel.clients) {
+        Client& client = m_clients.at(handle);
+        if (client.statusFrames) {
+            enqueue(client, msg);
+        }
+    }
+}
+
 void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
     channel.changedAt = ++m_changes; // its free send queue
+    if (frame.error) {
+        reportError(channel, frame);
+        return;
+    }
     if (Client* sender = findClient(frame.sender)) {
         ++sender->transmitted;
         sender->changedAt = m_changes;

@@ -8,6 +8,7 @@
 #include "manager/ChannelBackend.h"
 #include "manager/HardwareConfig.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,6 +70,11 @@ public:
     TLinError setSchedule(TClientHandle client, THwHandle hw, std::vector<ScheduleSlot> slots,
                           uint64_t nowUs);
     TLinError read(TClientHandle client, TLinRcvMsg* msg);
+    // The frame model: header-only requests, response entries, checksum models.
+    TLinError requestFrame(TClientHandle client, THwHandle hw, uint8_t id, uint8_t length);
+    TLinError setResponse(TClientHandle client, THwHandle hw, const BusFrame& entry);
+    TLinError removeResponse(TClientHandle client, THwHandle hw, uint8_t id);
+    TLinError setChecksumModel(TClientHandle client, THwHandle hw, uint8_t id, uint8_t model);
 
     // Moves the simulated buses forward to nowUs and delivers what they carried.
     void advance(uint64_t nowUs);
@@ -106,6 +112,10 @@ public:
     // else moves everythingChangedAt too.
     uint64_t changeCount() const { return m_changes; }
     uint64_t everythingChangedAt() const { return m_everythingChangedAt; }
+    // Grows with every change of who is connected to what: registering,
+    // unregistering, connecting, disconnecting, plugging, unplugging, and a
+    // channel's mode changing (initialize, reset).
+    uint32_t topologyChanges() const { return m_topologyChanges; }
 
 private:
     struct Device {
@@ -121,6 +131,7 @@ private:
         TClientHandle initializedBy = 0;
         uint32_t identifyCount = 0;
         uint8_t reportedBusState = LinBusNotInitialized;
+        std::array<uint32_t, LIN_BUS_ERROR_KINDS> errors{}; // by LinBusErr... - 1
         uint64_t changedAt = 0;
     };
     struct Client {
@@ -144,6 +155,8 @@ private:
     THwHandle freeHardwareHandle() const;
     void detach(TClientHandle client, Channel& channel);
     void deliver(Channel& channel, const BusFrame& frame);
+    void reportError(Channel& channel, const BusFrame& frame);
+    TLinError modelTarget(TClientHandle client, THwHandle hw, Channel** channel);
     void enqueue(Client& client, const TLinRcvMsg& msg);
     void reportBusStates(uint64_t nowUs);
     uint64_t channelFilter(const Channel& channel) const;
@@ -158,6 +171,7 @@ private:
     std::map<TClientHandle, Client> m_clients;
     uint64_t m_changes = 0;
     uint64_t m_everythingChangedAt = 0;
+    uint32_t m_topologyChanges = 0;
 };
 
 } // namespace vorn

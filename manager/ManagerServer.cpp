@@ -53,12 +53,6 @@ bool isPeerAllowed(uid_t peerUid, uid_t ownUid) {
     return peerUid == ownUid || peerUid == 0;
 }
 
-uint64_t monotonicMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
-}
-
 void logLine(const std::string& line) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

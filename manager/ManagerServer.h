@@ -12,6 +12,7 @@
 #include "linapi/Protocol.h"
 #include "manager/LinRegistry.h"
 #include "manager/LogThrottle.h"
+#include "manager/MonotonicClock.h"
 #include "manager/RequestHandler.h"
 #include "manager/SnapshotPublisher.h"
 
@@ -97,9 +98,6 @@ private:
     // Connections whose turn it is, in turn order; the id tells a reused fd apart.
     std::deque<std::pair<int, ConnectionId>> m_ready;
 };
-
-// Microseconds of the monotonic clock.
-uint64_t monotonicMicroseconds();
 
 // Writes a time-stamped line to stderr.
 void logLine(const std::string& line);

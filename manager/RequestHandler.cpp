@@ -223,6 +223,64 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         result = m_registry.setSchedule(client, hw, std::move(slots), nowUs);
         break;
     }
+    case Op::SetScheduleEx: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint16_t count = r.u16();
+        if (count > LIN_MAX_SCHEDULE_SLOTS) {
+            return outcome; // malformed: the library never sends this
+        }
+        std::vector<ScheduleSlot> slots(count);
+        bool kindsKnown = true;
+        for (ScheduleSlot& slot : slots) {
+            slot.frame = readFrame(r);
+            slot.delayMs = r.u32();
+            const uint8_t kind = r.u8();
+            slot.frame.request = kind == LinSlotRequest;
+            kindsKnown = kindsKnown && (kind == LinSlotPublish || kind == LinSlotRequest);
+        }
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = kindsKnown ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
+                            : TLinError(LinErrIllegalParameter);
+        break;
+    }
+    case Op::RequestFrame: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint8_t id = r.u8();
+        const uint8_t length = r.u8();
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.requestFrame(client, hw, id, length);
+        break;
+    }
+    case Op::SetResponse: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const BusFrame entry = readFrame(r);
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = m_registry.setResponse(client, hw, entry);
+        break;
+    }
+    case Op::RemoveResponse:
+    case Op::SetChecksumModel: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint8_t id = r.u8();
+        const uint8_t model = request.op == uint16_t(Op::SetChecksumModel) ? r.u8() : 0;
+        if (!r.atEnd()) {
+            return {};
+        }
+        result = request.op == uint16_t(Op::SetChecksumModel)
+                     ? m_registry.setChecksumModel(client, hw, id, model)
+                     : m_registry.removeResponse(client, hw, id);
+        break;
+    }
     case Op::Read: {
         TLinRcvMsg msg{};
         const TClientHandle client = r.u8();
@@ -237,8 +295,12 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         w.u16(msg.HwHandle);
         w.raw(msg.Data, sizeof msg.Data);
         w.u64(msg.TimeStamp);
+        w.u16(msg.ErrorCode);
         break;
     }
+    case Op::GetChangeCounter:
+        w.u32(m_registry.topologyChanges());
+        break;
     case Op::CtlPlugDevice: {
         DeviceConfig device;
         device.type = static_cast<int32_t>(r.u32());

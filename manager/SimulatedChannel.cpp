@@ -1,6 +1,7 @@
 #include "manager/SimulatedChannel.h"
 
 #include "linapi/VornApi.h"
+#include "manager/LinFrame.h"
 
 #include <algorithm>
 
@@ -13,24 +14,20 @@ constexpr uint64_t kMaxCatchUpUs = 200'000;
 
 } // namespace
 
+// A LIN frame may take up to 40 % longer than nominal; the simulation always
+// takes the whole budget, so no real bus is slower than it promises.
 uint64_t SimulatedChannel::frameDurationUs(uint8_t length, uint16_t bitRate) {
-    if (bitRate == 0) {
-        return 0;
-    }
-    // Nominal bits: break, sync and PID (34), data and checksum bytes of 10
-    // bits; a LIN frame may take up to 40 % longer than nominal.
-    const uint64_t nominalBits = 34 + 10 * (uint64_t(length) + 1);
-    const uint64_t scaled = nominalBits * 14 * 100'000; // bits * 1.4 * 1e6
-    return (scaled + bitRate - 1) / bitRate;
+    return lin::maxFrameUs(length, bitRate);
 }
 
 void SimulatedChannel::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) {
     m_mode = mode;
     m_bitRate = bitRate;
+    m_asleep = false;
     m_lastActivityUs = nowUs;
     m_busFreeUs = std::max(m_busFreeUs, nowUs);
     if (mode != LinModeMaster) {
-        m_schedule.clear();
+        m_scheduler.stopSchedule();
     }
 }
 
@@ -45,61 +42,45 @@ void SimulatedChannel::setShorted(bool shorted, uint64_t nowUs) {
     m_shorted = shorted;
     m_lastActivityUs = nowUs;
     m_busFreeUs = std::max(m_busFreeUs, nowUs);
-    m_nextSlotUs = std::max(m_nextSlotUs, nowUs);
+    m_scheduler.holdUntil(nowUs);
 }
 
 bool SimulatedChannel::queueFrame(const BusFrame& frame) {
-    if (m_sendQueue.size() >= kSendQueueSize) {
-        return false;
-    }
-    m_sendQueue.push_back(frame);
-    return true;
+    return m_scheduler.queue(frame);
 }
 
 void SimulatedChannel::setSchedule(uint8_t owner, std::vector<ScheduleSlot> slots, uint64_t nowUs) {
-    m_schedule = std::move(slots);
-    m_scheduleOwner = owner;
-    m_nextSlot = 0;
-    m_nextSlotUs = std::max(nowUs, m_busFreeUs);
+    m_scheduler.setSchedule(owner, std::move(slots), std::max(nowUs, m_busFreeUs));
 }
 
 void SimulatedChannel::forgetSender(uint8_t client) {
-    std::erase_if(m_sendQueue, [client](const BusFrame& f) { return f.sender == client; });
-    if (m_scheduleOwner == client) {
-        m_schedule.clear();
-        m_scheduleOwner = 0;
-    }
+    m_frames.forgetSender(client);
+    m_scheduler.forgetSender(client);
 }
 
-bool SimulatedChannel::peekNext(bool* fromSchedule, uint64_t* startUs) const {
-    const bool slotDue = !m_schedule.empty() && m_nextSlotUs <= m_busFreeUs;
-    if (!m_sendQueue.empty() && !slotDue) {
-        *fromSchedule = false;
-        *startUs = m_busFreeUs;
-        return true;
+// The frame as the bus carries it: a header is answered from the response
+// table, or nobody answers.
+BusFrame SimulatedChannel::answered(const BusFrame& header) const {
+    if (!header.request) {
+        return header;
     }
-    if (m_schedule.empty()) {
-        return false;
+    BusFrame frame = header;
+    if (const BusFrame* entry = m_frames.response(header.id)) {
+        frame.length = entry->length;
+        std::copy(std::begin(entry->data), std::end(entry->data), frame.data);
+        frame.sender = entry->sender;
+    } else {
+        frame.error = LinBusErrNoResponse;
+        frame.sender = 0;
     }
-    *fromSchedule = true;
-    *startUs = std::max(m_busFreeUs, m_nextSlotUs);
-    return true;
-}
-
-BusFrame SimulatedChannel::takeNext(bool fromSchedule, uint64_t startUs) {
-    if (!fromSchedule) {
-        const BusFrame frame = m_sendQueue.front();
-        m_sendQueue.pop_front();
-        return frame;
-    }
-    const ScheduleSlot& slot = m_schedule[m_nextSlot];
-    BusFrame frame = slot.frame;
-    frame.sender = m_scheduleOwner;
-    const uint64_t slotUs = std::max<uint64_t>(uint64_t(slot.delayMs) * 1000,
-                                               frameDurationUs(slot.frame.length, m_bitRate));
-    m_nextSlotUs = startUs + slotUs;
-    m_nextSlot = (m_nextSlot + 1) % m_schedule.size();
     return frame;
+}
+
+// A header nobody answers holds the bus for the whole response budget.
+uint64_t SimulatedChannel::busTimeUs(const BusFrame& header, const BusFrame& frame) const {
+    const uint8_t length =
+        frame.error ? (header.length ? header.length : lin::kMaxDataLength) : frame.length;
+    return frameDurationUs(length, m_bitRate);
 }
 
 void SimulatedChannel::advance(uint64_t nowUs, std::vector<BusFrame>* finished) {
@@ -108,21 +89,22 @@ void SimulatedChannel::advance(uint64_t nowUs, std::vector<BusFrame>* finished) 
     }
     if (nowUs > kMaxCatchUpUs) {
         m_busFreeUs = std::max(m_busFreeUs, nowUs - kMaxCatchUpUs);
-        m_nextSlotUs = std::max(m_nextSlotUs, nowUs - kMaxCatchUpUs);
+        m_scheduler.holdUntil(nowUs - kMaxCatchUpUs);
     }
-    bool fromSchedule = false;
+    BusFrame header;
     uint64_t startUs = 0;
-    while (peekNext(&fromSchedule, &startUs)) {
-        const uint8_t length =
-            fromSchedule ? m_schedule[m_nextSlot].frame.length : m_sendQueue.front().length;
-        const uint64_t endUs = startUs + frameDurationUs(length, m_bitRate);
+    while (m_scheduler.peek(m_busFreeUs, &header, &startUs)) {
+        BusFrame frame = answered(header);
+        const uint64_t busTime = busTimeUs(header, frame);
+        const uint64_t endUs = startUs + busTime;
         if (endUs > nowUs) {
             return;
         }
-        BusFrame frame = takeNext(fromSchedule, startUs);
+        m_scheduler.take(m_busFreeUs, busTime);
         frame.endUs = endUs;
         m_busFreeUs = endUs;
         m_lastActivityUs = endUs;
+        m_asleep = !frame.error && lin::isSleepCommand(frame.id, frame.data, frame.length);
         finished->push_back(frame);
     }
 }
@@ -138,14 +120,14 @@ uint8_t SimulatedChannel::busState(uint64_t nowUs) const {
     if (m_bitRate == 0) {
         return LinBusAutoBaudRate;
     }
-    if (nowUs > m_lastActivityUs && nowUs - m_lastActivityUs > kSleepAfterUs) {
+    if (m_asleep || (nowUs > m_lastActivityUs && nowUs - m_lastActivityUs > kSleepAfterUs)) {
         return LinBusSleep;
     }
     return LinBusActive;
 }
 
 uint8_t SimulatedChannel::freeSendQueue() const {
-    return static_cast<uint8_t>(kSendQueueSize - m_sendQueue.size());
+    return static_cast<uint8_t>(m_scheduler.freeSlots());
 }
 
 } // namespace vorn

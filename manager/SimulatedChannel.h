@@ -1,12 +1,13 @@
 // A simulated LIN channel. The bus state follows what clients do: not
 // initialized until a client initializes it, active while frames flow,
-// sleeping after kSleepAfterUs of silence, shorted only by an injected fault.
-// Frames take the time their bits need at the channel's bit rate.
+// sleeping after kSleepAfterUs of silence or a go-to-sleep command (woken by
+// the next frame), shorted only by an injected fault. Frames take the time
+// their bits may take at the channel's bit rate; a header is answered from the
+// response table or ends in a no-response error.
 #pragma once
 
 #include "manager/ChannelBackend.h"
-
-#include <deque>
+#include "manager/FrameScheduler.h"
 
 namespace vorn {
 
@@ -32,19 +33,16 @@ public:
     uint8_t freeSendQueue() const override;
 
 private:
-    bool peekNext(bool* fromSchedule, uint64_t* startUs) const;
-    BusFrame takeNext(bool fromSchedule, uint64_t startUs);
+    BusFrame answered(const BusFrame& header) const;
+    uint64_t busTimeUs(const BusFrame& header, const BusFrame& frame) const;
 
     uint8_t m_mode = 0;
     uint16_t m_bitRate = 0;
     bool m_shorted = false;
-    std::deque<BusFrame> m_sendQueue;
-    std::vector<ScheduleSlot> m_schedule;
-    uint8_t m_scheduleOwner = 0;
-    size_t m_nextSlot = 0;
-    uint64_t m_nextSlotUs = 0;
+    FrameScheduler m_scheduler;
     uint64_t m_busFreeUs = 0;
     uint64_t m_lastActivityUs = 0;
+    bool m_asleep = false;
 };
 
 } // namespace vorn

@@ -190,7 +190,10 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
     clearVanished(m_clientPresent, seenClients, m_memory + m_geometry.clientsOffset,
                   m_geometry.clientStride, sizeof(ClientFixed));
 
-    storeRelease(&reinterpret_cast<Header*>(m_memory)->complete, complete ? 1 : 0);
+    auto* header = reinterpret_cast<Header*>(m_memory);
+    storeRelease(&header->complete, complete ? 1 : 0);
+    // Last: whoever sees the new count finds the records that changed with it.
+    storeRelease(&header->topologyChanges, registry.topologyChanges());
 }
 
 void SnapshotPublisher::publishHardwareList(const std::vector<THwHandle>& handles) {
@@ -313,7 +316,7 @@ std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const 
 }
 
 std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int socketFd,
-                                                                          bool canAttach) const {
+                                                                         bool canAttach) const {
     if (!ok() || !canAttach) {
         return openAnswer(LinErrIllegalParameter);
     }

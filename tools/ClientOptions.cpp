@@ -34,6 +34,28 @@ bool parseDecimal(const std::string& text, double min, double max, double* value
     return true;
 }
 
+// ID=HEXBYTES, e.g. 0x21=0102A0FF
+bool parseResponse(const std::string& text, TLinMsg* response) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return false;
+    }
+    const std::string hex = text.substr(equals + 1);
+    if (!parseNumber(text.substr(0, equals), &response->FrameId) || response->FrameId > 63 ||
+        hex.empty() || hex.size() % 2 != 0 || hex.size() > 16) {
+        return false;
+    }
+    response->Length = static_cast<uint8_t>(hex.size() / 2);
+    for (size_t i = 0; i < response->Length; ++i) {
+        const char* begin = hex.data() + 2 * i;
+        const auto [end, error] = std::from_chars(begin, begin + 2, response->Data[i], 16);
+        if (error != std::errc() || end != begin + 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // DEVNUM:TYPE:CHANNELS[:NAME[:IDNUMBER]]
 bool parseDevice(const std::string& text, TLinDeviceConfig* device) {
     std::vector<std::string> parts;
@@ -90,6 +112,8 @@ enum OptionId {
     kShort,
     kClear,
     kState,
+    kRequest,
+    kRespond,
 };
 
 const option kOptions[] = {
@@ -113,6 +137,8 @@ const option kOptions[] = {
     {"short", required_argument, nullptr, kShort},
     {"clear", required_argument, nullptr, kClear},
     {"state", no_argument, nullptr, kState},
+    {"request", no_argument, nullptr, kRequest},
+    {"respond", required_argument, nullptr, kRespond},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -140,6 +166,8 @@ bool isClientRoleOption(int id) {
     case kStatusFrames:
     case kPrintFrames:
     case kDuration:
+    case kRequest:
+    case kRespond:
         return true;
     default:
         return false;
@@ -222,6 +250,17 @@ public:
         case kState:
             m_options.showState = true;
             return true;
+        case kRequest:
+            m_options.request = true;
+            return true;
+        case kRespond: {
+            TLinMsg response{};
+            if (!parseResponse(v, &response)) {
+                return bad(id, v, "ID=DATA, an ID of 0 to 63 and 1 to 8 bytes in hexadecimal");
+            }
+            m_options.responses.push_back(response);
+            return true;
+        }
         default:
             return false;
         }
@@ -236,6 +275,9 @@ public:
         }
         if (m_options.window && m_options.windowHandle != 0) {
             return fail("--window and --window-handle exclude each other");
+        }
+        if (m_options.request && m_options.mode != LinModeMaster) {
+            return fail("--request needs --master: only a master sends headers");
         }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
@@ -296,7 +338,10 @@ std::string clientUsage() {
            "  --send-rate HZ         send a frame this often on every connected channel\n"
            "                         (0.01..10000; 0 = do not send)\n"
            "  --frame-id ID          ID of the frames sent (0..63, default 16)\n"
-           "  --status-frames on|off receive bus-state status frames\n"
+           "  --request              send headers only (master): a slave's response answers\n"
+           "  --respond ID=DATA      answer the header of ID with DATA (1 to 8 bytes in\n"
+           "                         hexadecimal, e.g. 0x21=0102A0FF); may be repeated\n"
+           "  --status-frames on|off receive status frames: bus-state changes and bus errors\n"
            "  --print-frames         print every received message instead of a count per second\n"
            "  --duration SECONDS     stop after this time (0.001..31622400)\n"
            "\n"

@@ -23,6 +23,8 @@ struct ClientOptions {
     uint16_t bitRate = 19200;
     double sendRateHz = 0;
     uint8_t frameId = 0x10;
+    bool request = false; // send headers only; a slave answers
+    std::vector<TLinMsg> responses; // response entries set on every connected channel
     std::optional<bool> statusFrames;
     bool printFrames = false;
     double durationSeconds = 0; // 0: until removed, the manager stops, or a signal

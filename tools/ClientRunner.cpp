@@ -58,6 +58,9 @@ bool ClientRunner::setUp() {
         if (result == LinErrOk && m_options.mode != LinModeNone) {
             result = LIN_InitializeHardware(m_client, hw, m_options.mode, m_options.bitRate);
         }
+        for (size_t i = 0; result == LinErrOk && i < m_options.responses.size(); ++i) {
+            result = LIN_SetResponse(m_client, hw, &m_options.responses[i]);
+        }
         if (result != LinErrOk) {
             std::fprintf(stderr, "vorn-client: hardware %u: %s\n", unsigned(hw),
                          linErrorText(result).c_str());
@@ -78,11 +81,15 @@ void ClientRunner::startSending() {
         m_useWrites = true;
         return;
     }
-    TLinScheduleSlot slot{};
+    TLinScheduleEntry slot{};
     slot.Frame = frameFor(m_options.frameId, m_client);
     slot.DelayMs = static_cast<uint32_t>(1000.0 / m_options.sendRateHz);
+    if (m_options.request) {
+        slot.Kind = LinSlotRequest;
+        slot.Frame.Length = 0;
+    }
     for (THwHandle hw : m_options.connect) {
-        if (LIN_SetSchedule(m_client, hw, &slot, 1) != LinErrOk) {
+        if (LIN_SetScheduleEx(m_client, hw, &slot, 1) != LinErrOk) {
             m_useWrites = true;
         }
     }
@@ -97,7 +104,9 @@ bool ClientRunner::sendDue(double elapsedSeconds) {
         ++m_sent;
         for (THwHandle hw : m_options.connect) {
             const TLinMsg msg = frameFor(m_options.frameId, m_sent);
-            const TLinError result = LIN_Write(m_client, hw, &msg);
+            const TLinError result = m_options.request
+                                         ? LIN_RequestFrame(m_client, hw, msg.FrameId, 0)
+                                         : LIN_Write(m_client, hw, &msg);
             if (lostManagerOrClient(result)) {
                 return false;
             }
@@ -113,6 +122,12 @@ void ClientRunner::printMessage(const TLinRcvMsg& msg) const {
     if (msg.Type == LinMsgBusState) {
         std::printf("client %u: hardware %u bus state %u at %" PRIu64 " us\n", unsigned(m_client),
                     unsigned(msg.HwHandle), unsigned(msg.BusState), msg.TimeStamp);
+        return;
+    }
+    if (msg.Type == LinMsgError) {
+        std::printf("client %u: hardware %u %s on frame 0x%02X, bus state %u at %" PRIu64 " us\n",
+                    unsigned(m_client), unsigned(msg.HwHandle), busErrorText(msg.ErrorCode).c_str(),
+                    unsigned(msg.FrameId), unsigned(msg.BusState), msg.TimeStamp);
         return;
     }
     std::printf("client %u: hardware %u frame 0x%02X [%u]", unsigned(m_client),

@@ -46,6 +46,25 @@ const char* meaning(TLinError error) {
 
 } // namespace
 
+std::string busErrorText(uint16_t code) {
+    switch (code) {
+    case LinBusErrNoResponse:
+        return "no response";
+    case LinBusErrChecksum:
+        return "checksum error";
+    case LinBusErrParity:
+        return "parity error";
+    case LinBusErrFraming:
+        return "framing error";
+    case LinBusErrBit:
+        return "bit error (echo mismatch)";
+    case LinBusErrShorted:
+        return "bus shorted";
+    default:
+        return "bus error " + std::to_string(code);
+    }
+}
+
 std::string linErrorText(TLinError error) {
     return "error " + std::to_string(error) + " (" + meaning(error) + ")";
 }

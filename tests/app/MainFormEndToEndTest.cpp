@@ -6,6 +6,7 @@
 #include "OwnClient.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "app/TopologyWatch.h"
 #include "controls/KestColor.h"
 #include "controls/KestGradient.h"
 #include "controls/KestPanel.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,28 @@ TEST_F(MonitorEndToEnd, DisconnectingClientMovesToTheTopRowAtTheNextPoll) {
     EXPECT_EQ(ClientHandles(*form.Nets()[0]), std::vector<TClientHandle>{mover.Handle()});
     EXPECT_TRUE(form.Hardwares().empty());
     EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 0 Hardware channels."));
+}
+
+// Who is connected to what shows without waiting for the regular poll; the diagram is not
+// rebuilt again while nothing changes.
+TEST_F(MonitorEndToEnd, ATopologyChangeShowsBeforeTheNextRegularPoll) {
+    TMainForm& form = ShowForm();
+    form.PollTimer()->start(3600 * 1000);
+    QSignalSpy polls(&form, &TMainForm::DisplayUpdated);
+    TOwnClient joiner("Joiner");
+    joiner.Connect(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Hardwares().empty(); },
+                                20000));
+    const auto rebuilds = [&] {
+        return std::count_if(polls.begin(), polls.end(),
+                             [](const QList<QVariant>& poll) { return poll.at(0).toBool(); });
+    };
+    const auto rebuildsAfterJoining = rebuilds();
+    QTest::qWait(3 * TTopologyWatch::CheckInterval);
+    EXPECT_EQ(rebuilds(), rebuildsAfterJoining);
+
+    joiner.Disconnect(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Hardwares().empty(); }, 20000));
 }
 
 TEST_F(MonitorEndToEnd, UnpluggedDeviceRowVanishes) {

@@ -3,6 +3,7 @@
 #include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
 #include "manager/HardwareConfig.h"
+#include "manager/LinFrame.h"
 #include "manager/LinRegistry.h"
 #include "manager/LogThrottle.h"
 #include "manager/ManagerServer.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,31 @@ TEST(SimulatedChannelTest, FrameTimeFollowsBitRate) {
     EXPECT_EQ(SimulatedChannel::frameDurationUs(8, 0), 0u);
 }
 
+TEST(LinFrameTest, ProtectedIdsAndChecksumsMatchTheWireFormat) {
+    const struct {
+        uint8_t id, pid;
+    } ids[] = {{0x00, 0x80}, {0x01, 0xC1}, {0x10, 0x50}, {0x3C, 0x3C}, {0x3D, 0x7D}, {0x3F, 0xBF}};
+    for (const auto& c : ids) {
+        EXPECT_EQ(lin::protectedId(c.id), c.pid) << int(c.id);
+        EXPECT_TRUE(lin::parityOk(c.pid));
+        EXPECT_FALSE(lin::parityOk(c.pid ^ 0x40)) << "P0 flipped";
+        EXPECT_FALSE(lin::parityOk(c.pid ^ 0x80)) << "P1 flipped";
+    }
+    const uint8_t data[] = {0x55, 0x93, 0xE5};
+    EXPECT_EQ(lin::checksum(0x4A, data, 3, true), 0xE6) << "enhanced: over PID and data";
+    EXPECT_EQ(lin::checksum(0x4A, data, 3, false), 0x31) << "classic: over the data only";
+    const uint8_t carries[] = {0xFF, 0xFF};
+    EXPECT_EQ(lin::checksum(0, carries, 2, false), 0x00) << "the carry is added back";
+
+    FrameModel model;
+    EXPECT_TRUE(model.enhanced(0) && model.enhanced(59));
+    EXPECT_FALSE(model.enhanced(60) || model.enhanced(61)) << "diagnostic frames are classic";
+    EXPECT_FALSE(model.setEnhanced(0x3C, true));
+    EXPECT_FALSE(model.setEnhanced(0x3D, true));
+    EXPECT_TRUE(model.setEnhanced(5, false));
+    EXPECT_EQ(model.checksumOf(5, data, 3), 0x31);
+}
+
 // A registry on a clock of the test's own.
 class RegistryTest : public ::testing::Test {
 protected:
@@ -354,6 +381,78 @@ TEST_F(RegistryTest, ReceiveQueueIsBoundedForAClientThatNeverReads) {
     EXPECT_GT(counter(sleeper, ClientParamReceivedMessages), LinRegistry::kReceiveQueueSize);
 }
 
+// The monitor rescans when this counter moves: every change of who is connected to what must
+// move it, and frame traffic, counters and refused requests must not.
+TEST_F(RegistryTest, TopologyCounterMovesWithEveryChangeOfWhoIsConnectedToWhat) {
+    const TClientHandle master = client("master");
+    TClientHandle other = 0;
+    ASSERT_EQ(registry.registerClient("other", 0, 2, &other), LinErrOk);
+    DeviceConfig device{};
+    device.type = 1;
+    device.deviceNumber = 9;
+    device.channelCount = 1;
+    const struct {
+        const char* what;
+        std::function<TLinError()> change;
+        bool moves;
+    } cases[] = {
+        {"register",
+         [&] {
+             TClientHandle c;
+             return registry.registerClient("x", 0, 3, &c);
+         },
+         true},
+        {"connect", [&] { return registry.connectClient(other, kHw, now); }, true},
+        {"connect again", [&] { return registry.connectClient(other, kHw, now); }, false},
+        {"initialize",
+         [&] { return registry.initializeHardware(master, kHw, LinModeMaster, 19200, now); }, true},
+        {"initialize the same",
+         [&] { return registry.initializeHardware(master, kHw, LinModeMaster, 19200, now); },
+         false},
+        {"frames",
+         [&] {
+             BusFrame f;
+             registry.write(master, kHw, f);
+             runFor(kSecond / 10);
+             return LinErrOk;
+         },
+         false},
+        {"read",
+         [&] {
+             TLinRcvMsg m;
+             return registry.read(other, &m);
+         },
+         false},
+        {"reset client", [&] { return registry.resetClient(other); }, false},
+        {"status frames",
+         [&] { return registry.setClientParam(other, ClientParamStatusFrames, 1, now); }, false},
+        {"reset hardware", [&] { return registry.resetHardware(master, kHw, now); }, true},
+        {"disconnect", [&] { return registry.disconnectClient(other, kHw, now); }, true},
+        {"disconnect again", [&] { return registry.disconnectClient(other, kHw, now); }, false},
+        {"plug", [&] { return registry.plugDevice(device, now); }, true},
+        {"plug twice", [&] { return registry.plugDevice(device, now); }, false},
+        {"unplug", [&] { return registry.unplugDevice(9); }, true},
+        {"unplug unknown", [&] { return registry.unplugDevice(9); }, false},
+        {"unregister",
+         [&] {
+             ConnectionId owner;
+             return registry.removeClient(other, &owner);
+         },
+         true},
+        {"connection closes",
+         [&] {
+             registry.removeConnection(1);
+             return LinErrOk;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = registry.topologyChanges();
+        c.change();
+        EXPECT_EQ(registry.topologyChanges() != before, c.moves) << c.what;
+    }
+}
+
 TEST_F(RegistryTest, BusStateFollowsWhatClientsDo) {
     const TClientHandle slave = client("slave");
     EXPECT_EQ(busState(), LinBusNotInitialized);
@@ -381,6 +480,128 @@ TEST_F(RegistryTest, ShortShowsOnAnyChannelAndOutlivesAReset) {
     EXPECT_EQ(busState(), LinBusShortGround);
     ASSERT_EQ(registry.shortBus(kHw, false, now), LinErrOk);
     EXPECT_EQ(busState(), LinBusNotInitialized);
+}
+
+TEST_F(RegistryTest, HeadersAreAnsweredFromTheResponseTable) {
+    const TClientHandle master = client("master");
+    const TClientHandle slave = client("slave");
+    const TClientHandle watcher = client("watcher");
+    ASSERT_EQ(registry.setClientParam(watcher, ClientParamStatusFrames, 1, now), LinErrOk);
+    ASSERT_EQ(registry.initializeHardware(master, kHw, LinModeMaster, 19200, now), LinErrOk);
+    ASSERT_EQ(registry.initializeHardware(slave, kHw, LinModeSlave, 0, now), LinErrOk);
+    BusFrame entry;
+    entry.id = 0x21;
+    entry.length = 2;
+    entry.data[0] = 0xA5;
+    entry.data[1] = 0x5A;
+    ASSERT_EQ(registry.setResponse(slave, kHw, entry), LinErrOk);
+    runFor(kSecond / 10);
+    TLinRcvMsg msg{};
+    while (registry.read(watcher, &msg) == LinErrOk) {
+    }
+
+    ASSERT_EQ(registry.requestFrame(master, kHw, 0x21, 0), LinErrOk);
+    ASSERT_EQ(registry.requestFrame(master, kHw, 0x22, 4), LinErrOk);
+    runFor(kSecond / 10);
+    ASSERT_EQ(registry.read(master, &msg), LinErrOk) << "the requester receives the answer";
+    EXPECT_EQ(msg.Type, LinMsgStandard);
+    EXPECT_EQ(msg.FrameId, 0x21);
+    EXPECT_EQ(msg.Length, 2);
+    EXPECT_EQ(msg.Data[1], 0x5A);
+    EXPECT_EQ(registry.read(master, &msg), LinErrQueueEmpty)
+        << "no frame for an unanswered header, no error without status frames";
+    EXPECT_EQ(registry.read(slave, &msg), LinErrQueueEmpty) << "the responder sent it";
+    EXPECT_EQ(counter(slave, ClientParamTransmittedMessages), 1u);
+    EXPECT_EQ(counter(master, ClientParamTransmittedMessages), 0u) << "a header carries no data";
+
+    ASSERT_EQ(registry.read(watcher, &msg), LinErrOk);
+    EXPECT_EQ(msg.FrameId, 0x21);
+    ASSERT_EQ(registry.read(watcher, &msg), LinErrOk);
+    EXPECT_EQ(msg.Type, LinMsgError);
+    EXPECT_EQ(msg.ErrorCode, LinBusErrNoResponse);
+    EXPECT_EQ(msg.FrameId, 0x22);
+    EXPECT_EQ(msg.BusState, LinBusActive);
+    std::vector<uint8_t> counters;
+    ASSERT_EQ(registry.hardwareParam(kHw, HwParamErrorCounters, 24, &counters), LinErrOk);
+    uint32_t noResponse = 0;
+    std::memcpy(&noResponse, counters.data(), 4);
+    EXPECT_EQ(noResponse, 1u);
+
+    ASSERT_EQ(registry.disconnectClient(slave, kHw, now), LinErrOk);
+    ASSERT_EQ(registry.requestFrame(master, kHw, 0x21, 0), LinErrOk);
+    runFor(kSecond / 10);
+    ASSERT_EQ(registry.read(watcher, &msg), LinErrOk);
+    EXPECT_EQ(msg.ErrorCode, LinBusErrNoResponse) << "the entries left with their client";
+}
+
+TEST_F(RegistryTest, FrameModelRequestsAreChecked) {
+    const TClientHandle master = client("master");
+    const TClientHandle slave = client("slave");
+    EXPECT_EQ(registry.requestFrame(master, kHw, 1, 0), LinErrNotInitialized);
+    ASSERT_EQ(registry.initializeHardware(slave, kHw, LinModeSlave, 19200, now), LinErrOk);
+    EXPECT_EQ(registry.requestFrame(slave, kHw, 1, 0), LinErrIllegalParameter)
+        << "a slave sends no headers";
+    BusFrame entry;
+    entry.id = 1;
+    const struct {
+        uint8_t id, length;
+        TLinError expected;
+    } responses[] = {{1, 0, LinErrIllegalParameter},
+                     {1, 9, LinErrIllegalParameter},
+                     {64, 1, LinErrIllegalParameter},
+                     {63, 8, LinErrOk}};
+    for (const auto& c : responses) {
+        entry.id = c.id;
+        entry.length = c.length;
+        EXPECT_EQ(registry.setResponse(slave, kHw, entry), c.expected) << int(c.id);
+    }
+    EXPECT_EQ(registry.removeResponse(slave, kHw, 63), LinErrOk);
+    EXPECT_EQ(registry.removeResponse(slave, kHw, 63), LinErrIllegalParameter);
+
+    const struct {
+        uint8_t id, model;
+        TLinError expected;
+    } models[] = {{0x3C, LinChecksumEnhanced, LinErrIllegalParameter},
+                  {0x3D, LinChecksumEnhanced, LinErrIllegalParameter},
+                  {64, LinChecksumClassic, LinErrIllegalParameter},
+                  {5, 2, LinErrIllegalParameter},
+                  {5, LinChecksumClassic, LinErrOk},
+                  {62, LinChecksumEnhanced, LinErrOk}};
+    for (const auto& c : models) {
+        EXPECT_EQ(registry.setChecksumModel(slave, kHw, c.id, c.model), c.expected) << int(c.id);
+    }
+    std::vector<uint8_t> value;
+    ASSERT_EQ(registry.hardwareParam(kHw, HwParamChecksumModels, 8, &value), LinErrOk);
+    uint64_t mask = 0;
+    std::memcpy(&mask, value.data(), 8);
+    EXPECT_EQ(mask, ((uint64_t(1) << 60) - 1 - (1u << 5)) | (uint64_t(1) << 62));
+}
+
+TEST_F(RegistryTest, GoToSleepCommandSleepsTheBusUntilTheNextFrame) {
+    const TClientHandle master = client("master");
+    const TClientHandle watcher = client("watcher");
+    ASSERT_EQ(registry.setClientParam(watcher, ClientParamStatusFrames, 1, now), LinErrOk);
+    ASSERT_EQ(registry.initializeHardware(master, kHw, LinModeMaster, 19200, now), LinErrOk);
+    BusFrame sleep;
+    sleep.id = 0x3C;
+    sleep.length = 8;
+    sleep.data[1] = 0xFF;
+    ASSERT_EQ(registry.write(master, kHw, sleep), LinErrOk);
+    runFor(kSecond / 10);
+    EXPECT_EQ(busState(), LinBusSleep);
+    BusFrame wake;
+    ASSERT_EQ(registry.write(master, kHw, wake), LinErrOk);
+    runFor(kSecond / 10);
+    EXPECT_EQ(busState(), LinBusActive);
+
+    std::vector<uint8_t> states;
+    TLinRcvMsg msg{};
+    while (registry.read(watcher, &msg) == LinErrOk) {
+        if (msg.Type == LinMsgBusState) {
+            states.push_back(msg.BusState);
+        }
+    }
+    EXPECT_EQ(states, (std::vector<uint8_t>{LinBusActive, LinBusSleep, LinBusActive}));
 }
 
 TEST_F(RegistryTest, InitializationConflictsAreRefused) {
