@@ -405,7 +405,7 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
                                                    return p.expect == Expect::Snapshot;
                                                });
         if (!m_haveSnapshot.load(std::memory_order_relaxed) && !m_snapshotRefused &&
-            !snapshotAsked && op != snapshotOp) {
+            !m_copyMode.load(std::memory_order_relaxed) && !snapshotAsked && op != snapshotOp) {
             // Asked in the same write as the call, so it costs no round trip of its own.
             queueRequest(snapshotOp, wire::encodeMessage(snapshotOp, {}), Expect::Snapshot);
         }
@@ -563,6 +563,8 @@ void SocketManagerLink::fetchCopy(int64_t deadlineMs) {
     const TLinError result =
         roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer, deadlineMs);
     if (result == LinErrServiceTimeout) {
+        // The reads that follow take the last copy instead of each waiting in vain.
+        m_copyTakenUs.store(coarseMicroseconds() | 1, std::memory_order_relaxed);
         return;
     }
     const uint64_t receivedUs = exactMicroseconds();

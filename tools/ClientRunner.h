@@ -1,6 +1,7 @@
 // vorn-client acting as a LIN application: registers, connects, initializes,
 // sends on a schedule and reports what arrives until it is removed, the
-// manager stops, the duration ends or a signal asks it to stop.
+// manager stops, every channel it uses is unplugged, the duration ends or a
+// signal asks it to stop. Each of these ends has its exit status.
 #pragma once
 
 #include "tools/ClientOptions.h"
@@ -8,11 +9,17 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
 class ClientRunner {
 public:
+    // Exit statuses beyond 0 (success), 1 (a request failed) and 2 (usage).
+    static constexpr int kExitManagerLost = 3;
+    static constexpr int kExitRemoved = 4;
+    static constexpr int kExitUnplugged = 5;
+
     ClientRunner(const ClientOptions& options, const std::atomic<bool>& stopRequested)
         : m_options(options), m_stop(stopRequested) {}
 
@@ -28,6 +35,9 @@ private:
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
     int finish(int code);
+    bool survives(TLinError result);
+    bool dropUnpluggedChannels();
+    int reportEnding();
 
     const ClientOptions& m_options;
     const std::atomic<bool>& m_stop;
@@ -36,7 +46,9 @@ private:
     uint64_t m_sent = 0;
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
-    bool m_gone = false; // removed by the manager, or the manager stopped
+    enum class Ending { None, ManagerLost, Removed, Unplugged };
+    Ending m_ending = Ending::None;
+    std::vector<THwHandle> m_channels; // connected and still plugged
     std::unique_ptr<ClientWindow> m_window;
 };
 

@@ -488,15 +488,54 @@ TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     EXPECT_TRUE(connectedClients(kHw2).empty());
 }
 
-TEST_F(LinApiTest, RemovedClientProcessExitsCleanly) {
-    const pid_t process = lin.startClient({"--name", "victim", "--connect", "1"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("victim").has_value(); }));
-    ASSERT_EQ(LIN_RemoveClient(*findClientNamed("victim")), LinErrOk);
-    const int status = lin.waitForClientExit(process);
-    ASSERT_NE(status, -1) << "client did not exit";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(lin.clientLog(process).find("removed by the manager"), std::string::npos)
-        << lin.clientLog(process);
+// How a running client ends, and what a script sees of it.
+TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::function<void(ManagerFixture&)> act;
+        const char* message;
+        int status;
+    };
+    const Case cases[] = {
+        {"manager stopped", {"--connect", "1"}, [](ManagerFixture& lin) { lin.stopManager(); },
+         "the manager stopped", 3},
+        {"manager killed", {"--connect", "1", "--slave", "--send-rate", "50"},
+         [](ManagerFixture& lin) { lin.killManager(); }, "the manager stopped", 3},
+        {"removed", {"--connect", "1"},
+         [](ManagerFixture&) { LIN_RemoveClient(*findClientNamed("ending")); },
+         "removed by the manager", 4},
+        {"its channel unplugged", {"--connect", "1", "--master", "--send-rate", "50"},
+         [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 1 was unplugged", 5},
+    };
+    for (const Case& c : cases) {
+        ManagerFixture lin;
+        ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+        std::vector<std::string> args{"--name", "ending"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const pid_t process = lin.startClient(args);
+        ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("ending").has_value(); }))
+            << c.what;
+        c.act(lin);
+        const int status = lin.waitForClientExit(process);
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << c.what << "\n" << lin.clientLog(process);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+        EXPECT_NE(lin.clientLog(process).find(c.message), std::string::npos)
+            << c.what << "\n" << lin.clientLog(process);
+    }
+}
+
+TEST_F(LinApiTest, ClientGoesOnWithItsOtherChannelWhenOneIsUnplugged) {
+    const pid_t process = lin.startClient(
+        {"--name", "two", "--connect", "1", "--connect", "3", "--master", "--send-rate", "50"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("two").has_value(); }));
+    ASSERT_EQ(lin.unplugDevice(1), LinErrOk);
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+        return lin.clientLog(process).find("hardware 1 was unplugged") != std::string::npos;
+    })) << lin.clientLog(process);
+    EXPECT_EQ(connectedClients(3).size(), 1u);
+    EXPECT_EQ(lin.stopClient(process), 0) << lin.clientLog(process);
+    EXPECT_EQ(lin.clientLog(process).find("removed"), std::string::npos) << lin.clientLog(process);
 }
 
 TEST_F(LinApiTest, ClientWindowWithoutAnXServerIsAClearErrorAndRegistersNothing) {
@@ -512,15 +551,6 @@ TEST_F(LinApiTest, ClientWindowWithoutAnXServerIsAClearErrorAndRegistersNothing)
     EXPECT_NE(lin.clientLog(process).find("no X server"), std::string::npos)
         << lin.clientLog(process);
     EXPECT_FALSE(findClientNamed("windowless").has_value());
-}
-
-TEST_F(LinApiTest, ClientProcessExitsWhenManagerStops) {
-    const pid_t process = lin.startClient({"--name", "orphan"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("orphan").has_value(); }));
-    ASSERT_TRUE(lin.stopManager());
-    const int status = lin.waitForClientExit(process);
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(LinApiTest, ControlRequestsAreReachableFromTheCommandLine) {
