@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "platform/SshTunnel.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -88,6 +89,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("The manager's socket (default: $VORN_MANAGER_SOCKET, else "
                        "$XDG_RUNTIME_DIR/vorn-manager.sock, else the system manager's)."),
         QStringLiteral("path"));
+    const QCommandLineOption remote(
+        QStringLiteral("remote"),
+        QStringLiteral("Shows the manager of another machine, reached through ssh with your own "
+                       "keys and agent (nothing is asked): <socket> there, else the one that "
+                       "manager uses for <user>. The window's title and tab name the host."),
+        QStringLiteral("[user@]host[:socket]"));
     const QCommandLineOption language(
         QStringLiteral("l"),
         QStringLiteral("User interface language: de or en (also -lde, -l:de, /L:DE)."),
@@ -96,6 +103,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(version);
     parser.addOption(screenshot);
     parser.addOption(socket);
+    parser.addOption(remote);
     parser.addOption(language);
     AddToolkitOptions(parser);
     result.HelpText = parser.helpText() + QString::fromLatin1(kHelpFooter);
@@ -108,7 +116,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty() && result.Error.isEmpty())
         result.Error =
             QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
-    for (const QCommandLineOption* single : {&screenshot, &socket}) {
+    for (const QCommandLineOption* single : {&screenshot, &socket, &remote}) {
         if (parser.values(*single).size() > 1 && result.Error.isEmpty())
             result.Error = QStringLiteral("--%1 given more than once").arg(single->names().first());
     }
@@ -118,5 +126,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     result.ShowVersion = parser.isSet(version);
     result.ScreenshotFile = parser.value(screenshot);
     result.SocketPath = parser.value(socket);
+    if (parser.isSet(remote) && result.Error.isEmpty()) {
+        std::string why;
+        if (parser.isSet(socket))
+            result.Error = QStringLiteral("--remote and --socket exclude each other");
+        else if (!vorn::RemoteBench::parse(parser.value(remote).toStdString(), &why))
+            result.Error = QString::fromStdString(why);
+        else
+            result.Remote = parser.value(remote);
+    }
     return result;
 }

@@ -12,6 +12,7 @@ struct TCommandLine {
     QString Language;       // "de", "en", another value as given, or empty when absent
     QString ScreenshotFile; // --screenshot FILE, empty when absent
     QString SocketPath;     // --socket PATH, empty when absent
+    QString Remote;         // --remote [USER@]HOST[:SOCKET], checked; empty when absent
     bool ShowHelp = false;
     bool ShowVersion = false;
     QString Error;    // non-empty when the command line cannot be used

@@ -183,6 +183,12 @@ void TMainForm::CreateStyler() {
     m_styler = std::make_unique<TWindowStyler>(std::move(parts));
 }
 
+void TMainForm::ShowBench(const QString& AName) {
+    setWindowTitle(QStringLiteral("VORN Status Display \u2014 %1").arg(AName));
+    if (TKestMDITab* usb = MDITabSet->Tabs().Items(0))
+        usb->SetText(QStringLiteral("USB \u2014 %1").arg(AName));
+}
+
 // The one-tab strip above the diagram; choosing its tab has no effect.
 void TMainForm::CreateTabStrip(QVBoxLayout* layout) {
     ObjectImages = new TKestImageList(ObjectImageSize(), this);

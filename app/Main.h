@@ -61,6 +61,9 @@ public:
     explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // Names the machine whose manager the window shows, in the title and on the tab.
+    void ShowBench(const QString& AName);
+
     // IDisplayHost
     TColor GetColor(TElementType element) const override;
     TUIStyle UIStyle() const override { return m_UIStyle; }

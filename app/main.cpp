@@ -3,6 +3,7 @@
 #include "app/FontAliases.h"
 #include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
+#include "platform/SshTunnel.h"
 #include "utils/ProgramVersion.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -104,6 +106,19 @@ int main(int argc, char* argv[]) {
     }
     if (!options.SocketPath.isEmpty()) // the library reads it on every connect
         qputenv("VORN_MANAGER_SOCKET", options.SocketPath.toLocal8Bit());
+    // Lives as long as the window; ends ssh with the program.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    std::optional<vorn::RemoteBench> bench;
+    if (!options.Remote.isEmpty()) {
+        std::string error;
+        bench = vorn::RemoteBench::parse(options.Remote.toStdString(), &error);
+        tunnel = std::make_unique<vorn::SshTunnel>(*bench);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return 1;
+        }
+        qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
+    }
 
     LIN_SetCallTimeout(kCommandTimeoutMs);
     RegisterLocalizationResStrings();
@@ -121,6 +136,8 @@ int main(int argc, char* argv[]) {
 
     try {
         TMainForm window(options.Language);
+        if (bench)
+            window.ShowBench(QString::fromStdString(bench->host));
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

@@ -46,7 +46,7 @@ add_library(vorn_app STATIC
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
   vorn_app_styles vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry
-  vorn_utils vornapi Qt6::Widgets
+  vorn_utils vornapi vorn_sshtunnel Qt6::Widgets
   PRIVATE Fontconfig::Fontconfig)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp

@@ -326,6 +326,17 @@ SocketManagerLink::Exchange SocketManagerLink::takeAnswers(std::vector<uint8_t>*
         if (status == wire::MessageAssembler::Status::NeedMore) {
             return Exchange::Ok;
         }
+        if (status == wire::MessageAssembler::Status::Ready &&
+            received.op == static_cast<uint16_t>(wire::Op::ConnectionRefused)) {
+            // The manager runs but will not serve this connection; the reason follows.
+            if (received.payload.size() != sizeof(uint32_t)) {
+                return Exchange::Malformed;
+            }
+            if (answer) {
+                *answer = std::move(received.payload);
+            }
+            return Exchange::Refused;
+        }
         // An answer nobody asked for, or to another request, cannot be placed.
         if (status == wire::MessageAssembler::Status::Malformed || m_pending.empty() ||
             received.op != m_pending.front().op) {
@@ -363,6 +374,13 @@ SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
     bool broken = false;
     if (!flushOutput(deadlineMs, &broken)) {
         if (broken) {
+            // A refusal may be waiting to be read: it says why.
+            bool answered = false;
+            while (receiveSome() > 0) {
+            }
+            if (takeAnswers(answer, &answered) == Exchange::Refused) {
+                return Exchange::Refused;
+            }
             return managerProcessEnded() ? Exchange::Gone : Exchange::Closed;
         }
         withdrawUnsent(message.size());
@@ -422,6 +440,12 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
         case Exchange::Malformed:
             closeConnection();
             return LinErrProtocol;
+        case Exchange::Refused: {
+            closeConnection();
+            wire::PayloadReader reader(payload);
+            const TLinError result = reader.u32();
+            return result == LinErrOk ? TLinError(LinErrProtocol) : result;
+        }
         case Exchange::Gone:
             closeConnection();
             return LinErrServiceUnavailable;

@@ -108,7 +108,7 @@ private:
     // drops the snapshot when it does not.
     bool snapshotManagerAlive(bool serviceCheck);
 
-    enum class Exchange { Ok, Closed, Gone, TimedOut, Malformed };
+    enum class Exchange { Ok, Closed, Gone, TimedOut, Malformed, Refused };
     // What the process still expects on the connection, in the order the
     // manager answers.
     enum class Expect { Answer, Abandoned, Snapshot };

@@ -57,6 +57,10 @@ enum class Op : uint16_t {
     SetResponse = 62,
     RemoveResponse = 63,
     SetChecksumModel = 64,
+    // Sent instead of any answer to a connection the manager will not serve
+    // (too many connections of that user or process), just before it closes
+    // it: u32 result code.
+    ConnectionRefused = 90,
 };
 
 struct Message {

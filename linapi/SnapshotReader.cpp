@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef F_SEAL_FUTURE_WRITE
+#define F_SEAL_FUTURE_WRITE 0x0010
+#endif
+
 namespace vorn {
 namespace {
 
@@ -134,10 +138,14 @@ std::optional<Geometry> checkedGeometry(const Header& h, size_t mappedSize) {
     return g;
 }
 
-// The mapping must not shrink under us (a read past its end faults).
-bool sealedAgainstShrinking(int fd) {
+// The mapping must not shrink under us (a read past its end faults), and no
+// other reader may be able to write it: without the future-write seal
+// (kernels before 5.1) any holder of the descriptor could open it again for
+// writing.
+bool sealedAgainstShrinkingAndWriting(int fd) {
     const int seals = ::fcntl(fd, F_GET_SEALS);
-    return seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
+    const int needed = F_SEAL_SHRINK | F_SEAL_FUTURE_WRITE;
+    return seals >= 0 && (seals & needed) == needed;
 }
 
 } // namespace
@@ -145,7 +153,7 @@ bool sealedAgainstShrinking(int fd) {
 std::unique_ptr<SnapshotReader> SnapshotReader::attach(int fd) {
     struct stat info {};
     const bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                        info.st_size >= off_t(sizeof(Header)) && sealedAgainstShrinking(fd);
+                        info.st_size >= off_t(sizeof(Header)) && sealedAgainstShrinkingAndWriting(fd);
     void* memory = MAP_FAILED;
     const auto size = static_cast<size_t>(info.st_size);
     if (usable) {

@@ -6,6 +6,7 @@
 #include "linapi/VornApi.h"
 
 #include "linapi/ManagerLink.h"
+#include "linapi/ParamAnswer.h"
 #include "linapi/Protocol.h"
 
 #include <algorithm>
@@ -21,10 +22,13 @@ namespace {
 
 using Payload = std::vector<uint8_t>;
 
+// An answer is used only when all of it makes sense: a command's answer is
+// its result alone, and each query checks that its data ends where it should.
 TLinError call(Op op, const Payload& request, Payload* answer = nullptr) {
     Payload ignored;
     try {
-        return vorn::managerLink().call(op, request, answer ? answer : &ignored);
+        const TLinError result = vorn::managerLink().call(op, request, answer ? answer : &ignored);
+        return ignored.empty() ? result : TLinError(LinErrProtocol);
     } catch (...) {
         // Out of memory or similar: the C interface never throws.
         return LinErrProtocol;
@@ -48,14 +52,17 @@ uint64_t monotonicMicroseconds() {
     return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
 }
 
-// Copies a variable-length answer blob, cut to the caller's buffer.
-TLinError copyBlobAnswer(TLinError result, const Payload& answer, void* buffer, uint16_t size) {
+// Copies a parameter's value blob into the caller's buffer once it passed
+// the checks of its code.
+TLinError copyParamAnswer(TLinError result, const Payload& answer, vorn::ParamOwner owner,
+                          uint16_t code, void* buffer, uint16_t size) {
     if (result != LinErrOk) {
         return result;
     }
     PayloadReader reader(answer);
     const Payload value = reader.blob();
-    if (!reader.ok() || value.size() > size) {
+    if (!reader.atEnd() ||
+        !vorn::isSoundParamValue(owner, code, value.data(), value.size(), size)) {
         return LinErrProtocol;
     }
     if (!value.empty()) {
@@ -108,7 +115,7 @@ TLinError LIN_GetVersion(TLinVersion* version) {
     v.Minor = r.u16();
     v.Revision = r.u16();
     v.Build = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *version = v;
@@ -132,14 +139,14 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
     }
     PayloadReader r(answer);
     const uint16_t total = r.u16();
+    // An answer whose count differs from the handles it carries leaves the buffer alone.
+    if (answer.size() != sizeof total + size_t(total) * sizeof(THwHandle)) {
+        return LinErrProtocol;
+    }
     const uint16_t fits = std::min<uint16_t>(total, bufferSize / sizeof(THwHandle));
     std::vector<THwHandle> handles(fits);
     for (THwHandle& h : handles) {
         h = r.u16();
-    }
-    // An answer that claims more handles than it carries leaves the buffer alone.
-    if (!r.ok()) {
-        return LinErrProtocol;
     }
     std::memcpy(buffer, handles.data(), handles.size() * sizeof(THwHandle));
     *count = fits;
@@ -163,7 +170,7 @@ TLinError LIN_GetHardwareParam(THwHandle hw, uint16_t param, void* buffer, uint1
     w.u16(bufferSize);
     Payload answer;
     const TLinError result = call(Op::GetHardwareParam, request, &answer);
-    return copyBlobAnswer(result, answer, buffer, bufferSize);
+    return copyParamAnswer(result, answer, vorn::ParamOwner::Hardware, param, buffer, bufferSize);
 }
 
 TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
@@ -184,7 +191,7 @@ TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
     w.u16(bufferSize);
     Payload answer;
     const TLinError result = call(Op::GetClientParam, request, &answer);
-    return copyBlobAnswer(result, answer, buffer, bufferSize);
+    return copyParamAnswer(result, answer, vorn::ParamOwner::Client, param, buffer, bufferSize);
 }
 
 TLinError LIN_SetClientParam(TClientHandle client, uint16_t param, uint32_t value) {
@@ -216,7 +223,7 @@ TLinError LIN_GetStatus(THwHandle hw, TLinStatusRecord* status) {
     record.BusState = r.u8();
     record.FreeSendQueue = r.u8();
     record.HwHandle = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *status = record;
@@ -240,7 +247,7 @@ TLinError LIN_GetTargetTime(THwHandle hw, TLinTargetTime* targetTime) {
     }
     PayloadReader r(answer);
     const uint64_t value = r.u64();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *targetTime = value;
@@ -283,7 +290,7 @@ TLinError LIN_RegisterClient(const char* name, uint64_t windowHandle, TClientHan
     }
     PayloadReader r(answer);
     const uint8_t handle = r.u8();
-    if (!r.ok()) {
+    if (!r.atEnd() || handle == 0) {
         return LinErrProtocol;
     }
     *client = handle;
@@ -418,7 +425,7 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     r.raw(m.Data, sizeof m.Data);
     m.TimeStamp = r.u64();
     m.ErrorCode = r.u16();
-    if (!r.ok()) {
+    if (!r.atEnd()) {
         return LinErrProtocol;
     }
     *msg = m;

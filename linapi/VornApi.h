@@ -123,9 +123,11 @@ enum {
     LinErrTransmitQueueFull = 12,
     LinErrDeviceExists = 13,     /* a device with that device number is already plugged */
     LinErrProtocol = 1001,       /* the manager's answer could not be understood */
+    LinErrTooManyConnections = 1003, /* the manager refuses another connection of this user
+                                      * or process; it is running */
     /* The manager is running but did not answer within the call timeout. The request may
      * still be carried out; its late answer is dropped, never given to another call. */
-    LinErrServiceTimeout = 1003
+    LinErrServiceTimeout = 1004
 };
 
 /* Channel modes for LIN_InitializeHardware and HwParamMode. */

@@ -44,6 +44,14 @@ TLinError int32Value(int32_t value, uint16_t size, std::vector<uint8_t>* out) {
     return fixedValue(size, 4, out, [&] { appendValue(out, value); });
 }
 
+// ' by uid 1000 pid 4242' for a request from a peer, nothing for the manager's own doing.
+std::string byText(const Requester& by) {
+    if (by.pid <= 0) {
+        return {};
+    }
+    return " by uid " + std::to_string(by.uid) + " pid " + std::to_string(by.pid);
+}
+
 } // namespace
 
 LinRegistry::LinRegistry(BackendFactory factory, LogFunction log)
@@ -63,6 +71,11 @@ void LinRegistry::log(const std::string& line) const {
     if (m_log) {
         m_log(line);
     }
+}
+
+std::string LinRegistry::clientLabel(TClientHandle client) const {
+    const Client* c = findClient(client);
+    return "client " + std::to_string(client) + " \"" + printableText(c ? c->name : "") + "\"";
 }
 
 LinRegistry::Channel* LinRegistry::findChannel(THwHandle hw) {
@@ -132,8 +145,9 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
         channel.deviceNumber = device.deviceNumber;
         channel.channelNumber = number;
         channel.backend = m_factory();
-        log("device " + std::to_string(device.deviceNumber) + " channel " + std::to_string(number) +
-            " plugged as hardware handle " + std::to_string(channel.handle));
+        log("device " + std::to_string(device.deviceNumber) + " \"" + printableText(device.name) +
+            "\" channel " + std::to_string(number) + " plugged as hardware handle " +
+            std::to_string(channel.handle));
         m_channels.push_back(std::move(channel));
     }
     ++m_topologyChanges;
@@ -155,7 +169,9 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
         for (TClientHandle client : std::vector<TClientHandle>(channel.clients)) {
             detach(client, channel);
         }
-        log("hardware handle " + std::to_string(channel.handle) + " unplugged");
+        log("hardware handle " + std::to_string(channel.handle) + " of device " +
+            std::to_string(deviceNumber) + " \"" + printableText(device->config.name) +
+            "\" unplugged");
     }
     std::erase_if(m_channels, [&](const Channel& c) { return c.deviceNumber == deviceNumber; });
     m_devices.erase(device);
@@ -280,7 +296,8 @@ uint32_t LinRegistry::identifyCount(THwHandle hw) const {
     return channel ? channel->identifyCount : 0;
 }
 
-TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs) {
+TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs,
+                                     const Requester& by) {
     changedEverything();
     Client* c = nullptr;
     Channel* channel = nullptr;
@@ -291,7 +308,8 @@ TLinError LinRegistry::resetHardware(TClientHandle client, THwHandle hw, uint64_
     channel->initializedBy = 0;
     channel->errors = {};
     ++m_topologyChanges;
-    log("hardware handle " + std::to_string(hw) + " reset by client " + std::to_string(client));
+    log("hardware handle " + std::to_string(hw) + " reset through " + clientLabel(client) +
+        byText(by));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -312,7 +330,7 @@ TLinError LinRegistry::shortBus(THwHandle hw, bool shorted, uint64_t nowUs) {
 // ---- Clients ----
 
 TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHandle,
-                                      ConnectionId connection, TClientHandle* client) {
+                                      const Requester& by, TClientHandle* client) {
     changedEverything();
     if (m_clients.size() >= kMaxClients) {
         return LinErrNoFreeClient;
@@ -324,12 +342,11 @@ TLinError LinRegistry::registerClient(const std::string& name, uint64_t windowHa
     Client c;
     c.name = name.substr(0, std::min(name.find('\0'), wire::kMaxNameLength));
     c.windowHandle = windowHandle;
-    c.connection = connection;
+    c.connection = by.connection;
     m_clients.emplace(handle, std::move(c));
     *client = handle;
     ++m_topologyChanges;
-    log("client " + std::to_string(handle) + " \"" + printableText(m_clients[handle].name) +
-        "\" registered");
+    log(clientLabel(handle) + " registered" + byText(by));
     return LinErrOk;
 }
 
@@ -345,7 +362,8 @@ void LinRegistry::detach(TClientHandle client, Channel& channel) {
     }
 }
 
-TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
+TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner,
+                                    const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -357,13 +375,15 @@ TLinError LinRegistry::removeClient(TClientHandle client, ConnectionId* owner) {
             detach(client, *channel);
         }
     }
-    log("client " + std::to_string(client) + " \"" + printableText(c->name) + "\" unregistered");
+    // Another's client removed is a kill: say who did it.
+    log(clientLabel(client) + " unregistered" +
+        (by.connection != c->connection ? byText(by) : std::string()));
     m_clients.erase(client);
     ++m_topologyChanges;
     return LinErrOk;
 }
 
-TLinError LinRegistry::resetClient(TClientHandle client) {
+TLinError LinRegistry::resetClient(TClientHandle client, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -372,7 +392,7 @@ TLinError LinRegistry::resetClient(TClientHandle client) {
     c->queue.clear();
     c->transmitted = 0;
     c->received = 0;
-    log("client " + std::to_string(client) + " \"" + c->name + "\" reset");
+    log(clientLabel(client) + " reset" + byText(by));
     return LinErrOk;
 }
 
@@ -387,6 +407,11 @@ void LinRegistry::removeConnection(ConnectionId connection) {
     for (TClientHandle handle : owned) {
         removeClient(handle, &ignored);
     }
+}
+
+bool LinRegistry::isClientOfAnother(TClientHandle client, ConnectionId connection) const {
+    const Client* c = findClient(client);
+    return c && c->connection != connection;
 }
 
 bool LinRegistry::connectionHasClients(ConnectionId connection) const {
@@ -431,7 +456,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
 }
 
 TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint32_t value,
-                                      uint64_t nowUs) {
+                                      uint64_t nowUs, const Requester& by) {
     changedEverything();
     Client* c = findClient(client);
     if (!c) {
@@ -440,7 +465,10 @@ TLinError LinRegistry::setClientParam(TClientHandle client, uint16_t code, uint3
     if (code != ClientParamStatusFrames || value > 1) {
         return LinErrIllegalParameter;
     }
-    c->statusFrames = value == 1;
+    if (c->statusFrames != (value == 1)) {
+        c->statusFrames = value == 1;
+        log(clientLabel(client) + " status frames " + (value == 1 ? "on" : "off") + byText(by));
+    }
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -455,9 +483,8 @@ TLinError LinRegistry::connectClient(TClientHandle client, THwHandle hw, uint64_
     if (std::find(c->channels.begin(), c->channels.end(), hw) == c->channels.end()) {
         c->channels.push_back(hw);
         channel->clients.push_back(client);
-        ++m_topologyChanges;
-        log("client " + std::to_string(client) + " connected to hardware handle " +
-            std::to_string(hw));
+    ++m_topologyChanges;
+        log(clientLabel(client) + " connected to hardware handle " + std::to_string(hw));
     }
     reportBusStates(nowUs);
     return LinErrOk;
@@ -472,8 +499,7 @@ TLinError LinRegistry::disconnectClient(TClientHandle client, THwHandle hw, uint
     }
     detach(client, *channel);
     ++m_topologyChanges;
-    log("client " + std::to_string(client) + " disconnected from hardware handle " +
-        std::to_string(hw));
+    log(clientLabel(client) + " disconnected from hardware handle " + std::to_string(hw));
     reportBusStates(nowUs);
     return LinErrOk;
 }
@@ -509,7 +535,7 @@ TLinError LinRegistry::initializeHardware(TClientHandle client, THwHandle hw, ui
         ++m_topologyChanges;
         log("hardware handle " + std::to_string(hw) + " initialized as " +
             (mode == LinModeMaster ? "master" : "slave") + " at " + std::to_string(bitRate) +
-            " bit/s by client " + std::to_string(client));
+            " bit/s by " + clientLabel(client));
     }
     reportBusStates(nowUs);
     return LinErrOk;

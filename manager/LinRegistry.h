@@ -15,11 +15,22 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vorn {
 
 using ConnectionId = uint64_t;
+
+// Who sent a request: its connection and the peer's credentials as the kernel
+// reported them when it connected (0 when unknown), for the log.
+struct Requester {
+    Requester(ConnectionId connection = 0, uid_t uid = 0, pid_t pid = 0)
+        : connection(connection), uid(uid), pid(pid) {}
+    ConnectionId connection;
+    uid_t uid;
+    pid_t pid;
+};
 
 class LinRegistry {
 public:
@@ -43,24 +54,28 @@ public:
     TLinError status(THwHandle hw, uint64_t nowUs, TLinStatusRecord* record) const;
     TLinError targetTime(THwHandle hw, uint64_t nowUs, uint64_t* value) const;
     TLinError identify(THwHandle hw);
-    TLinError resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs);
+    TLinError resetHardware(TClientHandle client, THwHandle hw, uint64_t nowUs,
+                            const Requester& by = {});
     TLinError shortBus(THwHandle hw, bool shorted, uint64_t nowUs);
     uint32_t identifyCount(THwHandle hw) const;
 
     // Clients
     TLinError registerClient(const std::string& name, uint64_t windowHandle,
-                             ConnectionId connection, TClientHandle* client);
+                             const Requester& by, TClientHandle* client);
     // Unregisters the client; *owner receives the connection that registered it.
-    TLinError removeClient(TClientHandle client, ConnectionId* owner);
+    TLinError removeClient(TClientHandle client, ConnectionId* owner, const Requester& by = {});
     // Empties the client's receive queue and zeroes its message counters.
-    TLinError resetClient(TClientHandle client);
+    TLinError resetClient(TClientHandle client, const Requester& by = {});
     // Unregisters every client of a closed connection.
     void removeConnection(ConnectionId connection);
     bool connectionHasClients(ConnectionId connection) const;
+    // Whether the client is registered and belongs to another connection.
+    bool isClientOfAnother(TClientHandle client, ConnectionId connection) const;
     size_t clientCount() const { return m_clients.size(); }
     TLinError clientParam(TClientHandle client, uint16_t code, uint16_t size,
                           std::vector<uint8_t>* value) const;
-    TLinError setClientParam(TClientHandle client, uint16_t code, uint32_t value, uint64_t nowUs);
+    TLinError setClientParam(TClientHandle client, uint16_t code, uint32_t value, uint64_t nowUs,
+                             const Requester& by = {});
     TLinError connectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
     TLinError disconnectClient(TClientHandle client, THwHandle hw, uint64_t nowUs);
     TLinError initializeHardware(TClientHandle client, THwHandle hw, uint8_t mode, uint16_t bitRate,
@@ -162,6 +177,8 @@ private:
     uint64_t channelFilter(const Channel& channel) const;
     uint64_t deviceTime(int deviceNumber, uint64_t nowUs) const;
     void log(const std::string& line) const;
+    // 'client 3 "its name"', the name escaped: every log line names a client this way.
+    std::string clientLabel(TClientHandle client) const;
     void changedEverything();
 
     BackendFactory m_factory;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +47,13 @@ bool someoneListens(const sockaddr_un& address) {
 
 std::string errorText() {
     return std::strerror(errno);
+}
+
+// Bytes sent on a connection that its peer has not read yet. A descriptor
+// passed with them stays in flight, charged to this process, until then.
+bool peerHasUnreadData(int fd) {
+    int unread = 0;
+    return ::ioctl(fd, SIOCOUTQ, &unread) != 0 || unread > 0;
 }
 
 } // namespace
@@ -149,6 +158,10 @@ bool ManagerServer::listen() {
         return false;
     }
     ::chmod(m_socketPath.c_str(), mode);
+    const size_t descriptors = raiseDescriptorLimit();
+    const size_t reserve = ConnectionLimits::kReservedDescriptors;
+    m_limits = ConnectionLimits(m_connectionsPerUser, m_connectionsPerProcess,
+                                descriptors > 2 * reserve ? descriptors - reserve : descriptors / 2);
     if (::listen(m_listenFd, 64) != 0) {
         logLine("listen: " + errorText());
         return false;
@@ -187,7 +200,9 @@ bool ManagerServer::setUpEventSources() {
 }
 
 int ManagerServer::run() {
-    logLine("serving " + m_socketPath);
+    logLine("serving " + m_socketPath + " (at most " + std::to_string(m_limits.total()) +
+            " connections, " + std::to_string(m_connectionsPerUser) + " per user, " +
+            std::to_string(m_connectionsPerProcess) + " per process)");
     epoll_event events[64];
     while (true) {
         // While requests wait, only look for news and go on with the next turn.
@@ -276,24 +291,46 @@ void ManagerServer::acceptConnections() {
             }
             return;
         }
-        const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
-        if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
-            log("refused a connection from uid " +
-                (peer ? std::to_string(peer->uid) : std::string("?")));
+        if (!admit(fd)) {
             ::close(fd);
-            continue;
         }
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-            ::close(fd);
-            continue;
-        }
-        Connection& connection = m_connections[fd];
-        connection.id = m_nextConnectionId++;
-        connection.events = EPOLLIN;
     }
+}
+
+// A peer over its limit is told so in one message before its connection
+// closes: a fresh socket always takes it, and the library turns it into
+// LinErrTooManyConnections instead of waiting for an answer that never comes.
+bool ManagerServer::admit(int fd) {
+    const std::optional<PeerCredentials> peer = readPeerCredentials(fd);
+    if (!peer || !isPeerAllowed(*peer, ::geteuid(), m_accessGroup)) {
+        log("refused a connection from uid " +
+            (peer ? std::to_string(peer->uid) : std::string("?")));
+        return false;
+    }
+    const std::string refusal = m_limits.admit(peer->uid, peer->pid);
+    if (!refusal.empty()) {
+        log("refused a connection from uid " + std::to_string(peer->uid) + " pid " +
+            std::to_string(peer->pid) + ": " + refusal + " already");
+        std::vector<uint8_t> payload;
+        wire::PayloadWriter(payload).u32(LinErrTooManyConnections);
+        const auto message =
+            wire::encodeMessage(static_cast<uint16_t>(wire::Op::ConnectionRefused), payload);
+        (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return false;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+        m_limits.release(peer->uid, peer->pid);
+        return false;
+    }
+    Connection& connection = m_connections[fd];
+    connection.id = m_nextConnectionId++;
+    connection.events = EPOLLIN;
+    connection.uid = peer->uid;
+    connection.pid = peer->pid;
+    return true;
 }
 
 // Reads once, and only when the connection has no requests waiting: its input
@@ -378,7 +415,8 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             m_snapshot.publish(m_registry, now);
             encoded = m_snapshot.answerCopyRequest(now);
         } else {
-            const RequestOutcome outcome = m_handler.handle(message, id, monotonicMicroseconds());
+            const RequestOutcome outcome = m_handler.handle(
+                message, Requester(id, connection.uid, connection.pid), monotonicMicroseconds());
             if (!outcome.answer) {
                 closeAfterAnswers(fd, connection, "malformed request");
                 return Served::Closed;
@@ -428,7 +466,10 @@ void ManagerServer::closeAfterAnswers(int fd, Connection& connection, const char
 }
 
 // The descriptor travels with the answer's first byte, so the answers queued
-// before it go out first.
+// before it go out first. A connection has at most one descriptor in flight:
+// a repeated request is refused until the peer has read everything sent
+// before, else a peer that asks without reading would pile up descriptors
+// charged to the manager until the kernel refuses it any more.
 bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
                                           const wire::Message& message) {
     if (!message.payload.empty()) {
@@ -439,11 +480,15 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
         closeConnection(fd, "write failed");
         return false;
     }
-    const auto unsent = m_snapshot.answerOpenRequest(fd, connection.output.empty());
+    const bool canAttach = connection.output.empty() &&
+                           !(connection.snapshotSent && peerHasUnreadData(fd));
+    bool attached = false;
+    const auto unsent = m_snapshot.answerOpenRequest(fd, canAttach, &attached);
     if (!unsent) {
         closeConnection(fd, "write failed");
         return false;
     }
+    connection.snapshotSent = connection.snapshotSent || attached;
     connection.output.insert(connection.output.end(), unsent->begin(), unsent->end());
     return true;
 }
@@ -497,6 +542,7 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
         log("closing connection " + std::to_string(it->second.id) + ": " + reason);
     }
     m_registry.removeConnection(it->second.id);
+    m_limits.release(it->second.uid, it->second.pid);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     m_connections.erase(it);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "linapi/Protocol.h"
+#include "manager/ConnectionLimits.h"
 #include "manager/LinRegistry.h"
 #include "manager/LogThrottle.h"
 #include "manager/MonotonicClock.h"
@@ -45,6 +46,11 @@ public:
     // Also serves members of this group: the socket is then created 0660 and owned by it.
     // Call before listen().
     void setAccessGroup(gid_t group) { m_accessGroup = group; }
+    // Connections one user and one process may hold at a time. Call before listen().
+    void setConnectionLimits(size_t perUser, size_t perProcess) {
+        m_connectionsPerUser = perUser;
+        m_connectionsPerProcess = perProcess;
+    }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();
     // Runs until SIGTERM or SIGINT. Returns the process exit code.
@@ -53,17 +59,21 @@ public:
 private:
     struct Connection {
         ConnectionId id = 0;
+        uid_t uid = 0;
+        pid_t pid = 0;
         wire::MessageAssembler input;
         std::vector<uint8_t> output;
         uint32_t events = 0;  // what the poll watches for it
         bool queued = false; // in m_ready: requests may be waiting in input
         bool paused = false; // the peer has not taken its answers
+        bool snapshotSent = false;
     };
     enum class Served { Idle, MoreWaiting, Paused, Closed };
 
     bool prepareSocketPath();
     bool setUpEventSources();
     void acceptConnections();
+    bool admit(int fd);
     void readFrom(int fd);
     void serveWaitingConnections();
     Served serve(int fd, Connection& connection);
@@ -91,6 +101,9 @@ private:
     int m_signalFd = -1;
     int m_timerFd = -1;
     std::optional<gid_t> m_accessGroup;
+    size_t m_connectionsPerUser = ConnectionLimits::kDefaultPerUser;
+    size_t m_connectionsPerProcess = ConnectionLimits::kDefaultPerProcess;
+    ConnectionLimits m_limits{0, 0, 0};
     bool m_ownsSocketPath = false;
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;

@@ -13,7 +13,7 @@ std::optional<PeerCredentials> readPeerCredentials(int fd) {
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return std::nullopt;
     }
-    PeerCredentials peer{credentials.uid, credentials.gid, {}};
+    PeerCredentials peer{credentials.uid, credentials.gid, {}, credentials.pid};
     // The groups as they were when the peer connected; grows once if the first guess is short.
     peer.groups.resize(32);
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -12,6 +12,7 @@ struct PeerCredentials {
     uid_t uid = 0;
     gid_t gid = 0;
     std::vector<gid_t> groups; // supplementary groups of the peer process
+    pid_t pid = 0;
 };
 
 // The credentials of the process at the other end of a connected Unix socket (SO_PEERCRED and

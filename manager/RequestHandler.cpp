@@ -13,6 +13,8 @@ constexpr uint16_t kVersionMajor = 3;
 constexpr uint16_t kVersionMinor = 0;
 constexpr uint16_t kVersionRevision = 0;
 constexpr uint16_t kVersionBuild = 1;
+// What a connection hears about a client registered by another when it tries to act as it.
+constexpr TLinError kNotOwnClient = LinErrBadHandle;
 
 BusFrame readFrame(PayloadReader& r) {
     BusFrame frame;
@@ -28,13 +30,16 @@ TLinVersion managerVersion() {
     return TLinVersion{kVersionMajor, kVersionMinor, kVersionRevision, kVersionBuild};
 }
 
-RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId from,
+RequestOutcome RequestHandler::handle(const wire::Message& request, const Requester& from,
                                       uint64_t nowUs) {
     PayloadReader r(request.payload);
     std::vector<uint8_t> data;
     PayloadWriter w(data);
     TLinError result = LinErrOk;
     RequestOutcome outcome;
+    const auto own = [&](TClientHandle client) {
+        return !m_registry.isClientOfAnother(client, from.connection);
+    };
 
     switch (static_cast<Op>(request.op)) {
     case Op::GetVersion:
@@ -82,7 +87,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.setClientParam(client, code, value, nowUs);
+        result = m_registry.setClientParam(client, code, value, nowUs, from);
         break;
     }
     case Op::GetStatus: {
@@ -122,7 +127,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.resetHardware(client, hw, nowUs);
+        result = m_registry.resetHardware(client, hw, nowUs, from);
         break;
     }
     case Op::RemoveClient: {
@@ -131,8 +136,9 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.removeClient(client, &owner);
-        if (result == LinErrOk && owner != from && !m_registry.connectionHasClients(owner)) {
+        result = m_registry.removeClient(client, &owner, from);
+        if (result == LinErrOk && owner != from.connection &&
+            !m_registry.connectionHasClients(owner)) {
             outcome.closeConnection = owner;
         }
         break;
@@ -142,7 +148,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.resetClient(client);
+        result = m_registry.resetClient(client, from);
         break;
     }
     case Op::RegisterClient: {
@@ -162,7 +168,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.connectClient(client, hw, nowUs);
+        result = own(client) ? m_registry.connectClient(client, hw, nowUs) : kNotOwnClient;
         break;
     }
     case Op::DisconnectClient: {
@@ -171,7 +177,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.disconnectClient(client, hw, nowUs);
+        result = own(client) ? m_registry.disconnectClient(client, hw, nowUs) : kNotOwnClient;
         break;
     }
     case Op::InitializeHardware: {
@@ -182,7 +188,8 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.initializeHardware(client, hw, mode, bitRate, nowUs);
+        result = own(client) ? m_registry.initializeHardware(client, hw, mode, bitRate, nowUs)
+                             : kNotOwnClient;
         break;
     }
     case Op::SetClientFilter: {
@@ -192,7 +199,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.setClientFilter(client, hw, mask);
+        result = own(client) ? m_registry.setClientFilter(client, hw, mask) : kNotOwnClient;
         break;
     }
     case Op::Write: {
@@ -202,7 +209,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.write(client, hw, frame);
+        result = own(client) ? m_registry.write(client, hw, frame) : kNotOwnClient;
         break;
     }
     case Op::SetSchedule: {
@@ -220,7 +227,8 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.setSchedule(client, hw, std::move(slots), nowUs);
+        result = own(client) ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
+                             : kNotOwnClient;
         break;
     }
     case Op::SetScheduleEx: {
@@ -242,8 +250,9 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = kindsKnown ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
-                            : TLinError(LinErrIllegalParameter);
+        result = !own(client)   ? kNotOwnClient
+                 : kindsKnown ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
+                              : TLinError(LinErrIllegalParameter);
         break;
     }
     case Op::RequestFrame: {
@@ -254,7 +263,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.requestFrame(client, hw, id, length);
+        result = own(client) ? m_registry.requestFrame(client, hw, id, length) : kNotOwnClient;
         break;
     }
     case Op::SetResponse: {
@@ -264,7 +273,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.setResponse(client, hw, entry);
+        result = own(client) ? m_registry.setResponse(client, hw, entry) : kNotOwnClient;
         break;
     }
     case Op::RemoveResponse:
@@ -276,7 +285,8 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = request.op == uint16_t(Op::SetChecksumModel)
+        result = !own(client) ? kNotOwnClient
+                 : request.op == uint16_t(Op::SetChecksumModel)
                      ? m_registry.setChecksumModel(client, hw, id, model)
                      : m_registry.removeResponse(client, hw, id);
         break;
@@ -287,7 +297,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, ConnectionId
         if (!r.atEnd()) {
             return {};
         }
-        result = m_registry.read(client, &msg);
+        result = own(client) ? m_registry.read(client, &msg) : kNotOwnClient;
         w.u8(msg.Type);
         w.u8(msg.FrameId);
         w.u8(msg.Length);

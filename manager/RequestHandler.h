@@ -24,7 +24,12 @@ class RequestHandler {
 public:
     explicit RequestHandler(LinRegistry& registry) : m_registry(registry) {}
 
-    RequestOutcome handle(const wire::Message& request, ConnectionId from, uint64_t nowUs);
+    // A client belongs to the connection that registered it: only that one
+    // acts as the client (connect, initialize, filter, write, schedule, read);
+    // for any other the handle is unknown (5). What the monitor does to
+    // others' clients - remove, reset, reset the hardware through one, switch
+    // status frames - any admitted peer may do, and the log says who did.
+    RequestOutcome handle(const wire::Message& request, const Requester& from, uint64_t nowUs);
 
 private:
     LinRegistry& m_registry;

@@ -26,12 +26,12 @@ constexpr size_t kHeadSize = sizeof(RecordHead);
 
 // Read-only access for everyone but this process: no new writable mapping,
 // no resizing (a shrunk file would fault the readers), no further seals.
+// Without the future-write seal (kernels before 5.1) a reader could open the
+// memory again for writing through /proc and lie to every other reader, so
+// then there is no snapshot and every call goes over the socket.
 bool sealMemory(int fd) {
-    const int base = F_SEAL_SHRINK | F_SEAL_GROW;
-    if (::fcntl(fd, F_ADD_SEALS, base | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0) {
-        return true;
-    }
-    return ::fcntl(fd, F_ADD_SEALS, base | F_SEAL_SEAL) == 0; // kernels before 5.1
+    return ::fcntl(fd, F_ADD_SEALS,
+                   F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0;
 }
 
 // A second, read-only open file description of the same memory, so a
@@ -316,7 +316,9 @@ std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const 
 }
 
 std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int socketFd,
-                                                                         bool canAttach) const {
+                                                                          bool canAttach,
+                                                                          bool* attached) const {
+    *attached = false;
     if (!ok() || !canAttach) {
         return openAnswer(LinErrIllegalParameter);
     }
@@ -329,6 +331,7 @@ std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int soc
         // The descriptor cannot follow later on its own: refuse instead.
         return openAnswer(LinErrIllegalParameter);
     }
+    *attached = true;
     return std::vector<uint8_t>(answer.begin() + sent, answer.end());
 }
 

@@ -39,8 +39,10 @@ public:
     // Answers an OpenSnapshot request on socketFd without blocking: with the
     // read-only descriptor attached when it can go out now (canAttach: nothing
     // else is queued before it), else a refusal. Returns the answer's bytes
-    // still to be queued, nothing when the socket failed.
-    std::optional<std::vector<uint8_t>> answerOpenRequest(int socketFd, bool canAttach) const;
+    // still to be queued, nothing when the socket failed; *attached tells
+    // whether the descriptor went out.
+    std::optional<std::vector<uint8_t>> answerOpenRequest(int socketFd, bool canAttach,
+                                                          bool* attached) const;
 
     // The answer to a CopySnapshot request: the whole snapshot as it stands,
     // or a refusal when there is none.

@@ -17,6 +17,7 @@ constexpr const char* kSystemGroup = "vorn";
 
 const char* const kUsage =
     "Usage: vorn-manager [--socket PATH] [--config FILE] [--system] [--group NAME]\n"
+    "                    [--max-user-connections N] [--max-process-connections N]\n"
     "\n"
     "Serves the LIN API on a Unix socket with simulated hardware from FILE, or two built-in\n"
     "devices of two channels each. Stops on SIGTERM or SIGINT.\n"
@@ -27,6 +28,8 @@ const char* const kUsage =
     "  --system        serve the whole machine: socket /run/vorn-manager/vorn-manager.sock,\n"
     "                  open to root and the members of the group \"vorn\"\n"
     "  --group NAME    also serve the members of group NAME (socket mode 0660)\n"
+    "  --max-user-connections N     connections one user may hold at a time (default 512)\n"
+    "  --max-process-connections N  connections one process may hold at a time (default 64)\n"
     "  -h, --help      show this help and exit\n"
     "  -v, --version   show the program's version and exit\n"
     "\n"
@@ -40,7 +43,21 @@ struct ManagerOptions {
     std::string socketPath;
     std::string configPath;
     std::string group;
+    size_t connectionsPerUser = vorn::ConnectionLimits::kDefaultPerUser;
+    size_t connectionsPerProcess = vorn::ConnectionLimits::kDefaultPerProcess;
 };
+
+// A count of 1 to 1000000, or nothing.
+std::optional<size_t> parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t value = std::stoul(text);
+    if (value < 1 || value > 1'000'000) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "vorn-manager: %s\nTry 'vorn-manager --help' for more information.\n",
@@ -50,7 +67,7 @@ int usageError(const std::string& message) {
 
 // GNU-style parsing; a usage error is reported here and gives exit code 2.
 std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode) {
-    enum { kSocket = 256, kConfig, kSystem, kGroup };
+    enum { kSocket = 256, kConfig, kSystem, kGroup, kUserConnections, kProcessConnections };
     static const option options[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'v'},
@@ -58,6 +75,8 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
         {"config", required_argument, nullptr, kConfig},
         {"system", no_argument, nullptr, kSystem},
         {"group", required_argument, nullptr, kGroup},
+        {"max-user-connections", required_argument, nullptr, kUserConnections},
+        {"max-process-connections", required_argument, nullptr, kProcessConnections},
         {nullptr, 0, nullptr, 0},
     };
     const auto nameOf = [](int id) {
@@ -93,6 +112,18 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
              : id == kConfig ? result.configPath
                              : result.group) = value;
             break;
+        case kUserConnections:
+        case kProcessConnections: {
+            const std::optional<size_t> count = parseCount(value);
+            if (!count) {
+                *exitCode = usageError(nameOf(id) + " needs a number from 1 to 1000000, not \"" +
+                                       value + "\"");
+                return std::nullopt;
+            }
+            (id == kUserConnections ? result.connectionsPerUser : result.connectionsPerProcess) =
+                *count;
+            break;
+        }
         case ':':
             *exitCode = usageError(nameOf(optopt) + " needs a value");
             return std::nullopt;
@@ -160,6 +191,7 @@ int main(int argc, char** argv) {
     if (accessGroup) {
         server.setAccessGroup(*accessGroup);
     }
+    server.setConnectionLimits(options->connectionsPerUser, options->connectionsPerProcess);
     if (!server.listen()) {
         return 1;
     }

@@ -114,6 +114,7 @@ enum OptionId {
     kState,
     kRequest,
     kRespond,
+    kRemote,
 };
 
 const option kOptions[] = {
@@ -139,6 +140,7 @@ const option kOptions[] = {
     {"state", no_argument, nullptr, kState},
     {"request", no_argument, nullptr, kRequest},
     {"respond", required_argument, nullptr, kRespond},
+    {"remote", required_argument, nullptr, kRemote},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -250,6 +252,11 @@ public:
         case kState:
             m_options.showState = true;
             return true;
+        case kRemote: {
+            std::string why;
+            m_options.remote = RemoteBench::parse(v, &why);
+            return m_options.remote || fail(why);
+        }
         case kRequest:
             m_options.request = true;
             return true;
@@ -272,6 +279,9 @@ public:
             return fail(optionName(firstClientOption) +
                         " belongs to a client and cannot be combined with the control requests "
                         "(--plug, --unplug, --short, --clear, --state)");
+        }
+        if (m_options.remote && !m_options.socketPath.empty()) {
+            return fail("--remote and --socket exclude each other");
         }
         if (m_options.window && m_options.windowHandle != 0) {
             return fail("--window and --window-handle exclude each other");
@@ -324,7 +334,8 @@ private:
 } // namespace
 
 std::string clientUsage() {
-    return "Usage: vorn-client [--socket PATH] [client options] | [control requests]\n"
+    return "Usage: vorn-client [--socket PATH | --remote [USER@]HOST[:SOCKET]]\n"
+           "                   [client options] | [control requests]\n"
            "\n"
            "As a LIN client:\n"
            "  --name NAME            client name (default vorn-client)\n"
@@ -355,6 +366,10 @@ std::string clientUsage() {
            "  --socket PATH          the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"
            "                         $XDG_RUNTIME_DIR/vorn-manager.sock, else the system\n"
            "                         manager's /run/vorn-manager/vorn-manager.sock)\n"
+           "  --remote [USER@]HOST[:SOCKET]\n"
+           "                         the manager on another machine, through ssh (your keys\n"
+           "                         and agent; nothing is asked): SOCKET, else the one the\n"
+           "                         manager there uses for USER\n"
            "  -h, --help             show this help and exit\n"
            "  -v, --version          show the program's version and exit\n"
            "\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "linapi/VornApi.h"
+#include "platform/SshTunnel.h"
 
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ struct ClientOptions {
     bool showHelp = false;
     bool showVersion = false;
     std::string socketPath; // empty: the library's default
+    std::optional<RemoteBench> remote; // --remote: a manager on another machine
 
     // LIN client role
     std::string name = "vorn-client";

@@ -3,7 +3,9 @@
 #include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
 #include "linapi/VornApi.h"
+#include "tools/LinErrorText.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,8 @@
 
 namespace vorn {
 namespace {
+
+constexpr uint16_t kHardwareListSize = 512;
 
 const char* busStateText(uint8_t state) {
     switch (state) {
@@ -89,6 +93,7 @@ void appendClient(std::string* out, TClientHandle client, const uint8_t* hardwar
             printableText(name).c_str(), transmitted, received, queue, statusFrames ? "on" : "off");
     uint16_t count = 0;
     std::memcpy(&count, hardware, sizeof count);
+    count = std::min<uint16_t>(count, (kHardwareListSize - 2) / 2); // never past the buffer
     for (uint16_t i = 0; i < count; ++i) {
         THwHandle hw = 0;
         std::memcpy(&hw, hardware + 2 + 2 * i, sizeof hw);
@@ -102,7 +107,9 @@ void appendClient(std::string* out, TClientHandle client, const uint8_t* hardwar
 bool buildStateReport(std::string* report) {
     report->clear();
     TLinVersion version{};
-    if (LIN_GetVersion(&version) == LinErrServiceUnavailable) {
+    if (const TLinError result = LIN_GetVersion(&version); result != LinErrOk) {
+        *report = result == LinErrServiceUnavailable ? "the manager is not running"
+                                                     : linErrorText(result);
         return false;
     }
     appendf(report, "manager version %u.%u.%u.%u\n", unsigned(version.Major),
@@ -117,7 +124,7 @@ bool buildStateReport(std::string* report) {
         }
     }
     for (unsigned client = 1; client <= 255; ++client) {
-        uint8_t hardware[512] = {};
+        uint8_t hardware[kHardwareListSize] = {};
         if (LIN_GetClientParam(static_cast<TClientHandle>(client), ClientParamConnectedHardware,
                                hardware, sizeof hardware) == LinErrOk) {
             appendClient(report, static_cast<TClientHandle>(client), hardware);

@@ -6,7 +6,8 @@
 
 namespace vorn {
 
-// Empty text and false when the manager cannot be reached.
+// False, with the reason in *report, when the manager cannot be reached or
+// does not serve this process.
 bool buildStateReport(std::string* report);
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ int runControlRequests(const vorn::ClientOptions& options) {
     if (options.showState) {
         std::string text;
         if (!vorn::buildStateReport(&text)) {
-            std::fprintf(stderr, "vorn-client: the manager is not running\n");
+            std::fprintf(stderr, "vorn-client: %s\n", text.c_str());
             return 1;
         }
         std::fputs(text.c_str(), stdout);
@@ -75,6 +76,16 @@ int main(int argc, char** argv) {
     if (!options->socketPath.empty()) {
         // The library finds the manager through this variable on every connect.
         ::setenv("VORN_MANAGER_SOCKET", options->socketPath.c_str(), 1);
+    }
+    // Ends ssh when the program ends.
+    std::unique_ptr<vorn::SshTunnel> tunnel;
+    if (options->remote) {
+        tunnel = std::make_unique<vorn::SshTunnel>(*options->remote);
+        if (!tunnel->open(&error)) {
+            std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+            return 1;
+        }
+        ::setenv("VORN_MANAGER_SOCKET", tunnel->localSocket().c_str(), 1);
     }
     if (options->hasControlRequests()) {
         return runControlRequests(*options);

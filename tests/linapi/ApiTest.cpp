@@ -813,23 +813,19 @@ TEST_F(LinApiTest, PeerThatStopsReadingIsPausedAndLosesNoAnswer) {
 
 TEST(LinApiLimitsTest, ManagerOutOfDescriptorsKeepsServingAndRecovers) {
     ManagerFixture lin;
-    // The manager inherits a small descriptor limit: a handful of connections.
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    rlimit small = original;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
-    const bool started = lin.startManager();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
-    ASSERT_TRUE(started) << lin.managerLog();
+    // A descriptor limit the manager cannot raise: a handful of connections.
+    lin.limitManagerDescriptors(32);
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
 
     {
         std::vector<std::unique_ptr<RawConnection>> hogs;
         for (int i = 0; i < 24; ++i) {
             hogs.push_back(std::make_unique<RawConnection>(lin.socketPath()));
         }
-        EXPECT_TRUE(ManagerFixture::waitUntil(
-            [&] { return lin.managerLog().find("out of file descriptors") != std::string::npos; }));
+        // The connections beyond what it can hold are refused with an answer.
+        EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+            return lin.managerLog().find("connections in all already") != std::string::npos;
+        })) << lin.managerLog();
         TLinVersion version{};
         EXPECT_EQ(LIN_GetVersion(&version), LinErrOk) << "an established connection is served";
     }

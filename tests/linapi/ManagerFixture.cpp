@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,7 +71,7 @@ ManagerFixture::~ManagerFixture() {
 }
 
 pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& logPath) {
+                            const std::string& logPath, unsigned descriptorLimit) {
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -85,6 +86,10 @@ pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::s
         if (log >= 0) {
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
+        }
+        if (descriptorLimit > 0) {
+            const rlimit limit{descriptorLimit, descriptorLimit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -125,7 +130,7 @@ bool ManagerFixture::waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-bool ManagerFixture::startManager() {
+bool ManagerFixture::startManager(const std::vector<std::string>& extraArgs) {
     if (m_manager > 0) {
         return true;
     }
@@ -133,7 +138,8 @@ bool ManagerFixture::startManager() {
     if (!m_configPath.empty()) {
         args.insert(args.end(), {"--config", m_configPath});
     }
-    m_manager = spawn(managerProgram(), args, m_directory + "/manager.log");
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    m_manager = spawn(managerProgram(), args, m_directory + "/manager.log", m_managerDescriptorLimit);
     if (m_manager < 0) {
         return false;
     }

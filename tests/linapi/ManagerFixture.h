@@ -36,8 +36,11 @@ public:
     ManagerFixture& operator=(const ManagerFixture&) = delete;
 
     // Starts vorn-manager and waits until it answers LIN_GetVersion. False when
-    // it exits or stays silent; managerLog() tells why.
-    bool startManager();
+    // it exits or stays silent; managerLog() tells why. extraArgs go to the
+    // manager's command line.
+    bool startManager(const std::vector<std::string>& extraArgs = {});
+    // The manager started next gets this descriptor limit, soft and hard (0: inherited).
+    void limitManagerDescriptors(unsigned limit) { m_managerDescriptorLimit = limit; }
     // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
     // True when it stopped on its own with exit code 0.
     bool stopManager();
@@ -82,7 +85,7 @@ public:
 
 private:
     pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-                const std::string& logPath);
+                const std::string& logPath, unsigned descriptorLimit = 0);
     int reap(pid_t pid, std::chrono::milliseconds timeout);
 
     std::string m_directory;
@@ -91,6 +94,7 @@ private:
     std::string m_previousSocketVariable;
     bool m_hadSocketVariable = false;
     pid_t m_manager = -1;
+    unsigned m_managerDescriptorLimit = 0;
     bool m_managerPaused = false;
     std::vector<pid_t> m_clients;
 };

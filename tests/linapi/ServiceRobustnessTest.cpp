@@ -1,6 +1,7 @@
 // The manager and vorn-client under misuse, through real processes: requests
-// followed by a malformed message, more channels than hardware handles, and
-// names made of control characters.
+// followed by a malformed message, snapshot requests never read, more channels
+// than hardware handles, and names made of control characters.
+#include "FakeManager.h"
 #include "ManagerFixture.h"
 #include "RawSocket.h"
 
@@ -9,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,6 +99,317 @@ TEST(ServiceRobustnessTest, RequestsBeforeAMalformedMessageAreAnsweredBeforeTheC
     EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
 }
 
+// Reads size bytes of answers, counting (and closing) the descriptors that come with them.
+bool receiveCountingDescriptors(int fd, size_t size, int* descriptors) {
+    std::vector<uint8_t> buffer(size);
+    size_t got = 0;
+    while (got < size) {
+        iovec data{buffer.data() + got, size - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(16 * sizeof(int))];
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
+        if (n <= 0) {
+            return false;
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                for (size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+                    int received = -1;
+                    std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
+                    ::close(received);
+                    ++*descriptors;
+                }
+            }
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A peer that asks for the snapshot again and again without reading would
+// otherwise pile up descriptors in flight, charged to the manager, until the
+// kernel refuses it every further one and every new client with it.
+TEST(ServiceRobustnessTest, OneSnapshotDescriptorAtATimePerConnection) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    // Few enough that all their answers fit into the socket unread.
+    constexpr int kRequests = 64;
+    constexpr size_t kAnswerSize = wire::kHeaderSize + 4;
+    const auto request = wire::encodeMessage(op(wire::Op::OpenSnapshot), {});
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < kRequests; ++i) {
+        flood.insert(flood.end(), request.begin(), request.end());
+    }
+    vorn::test::RawSocket raw(lin.socketPath());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send(flood));
+
+    TClientHandle client = 0;
+    ASSERT_EQ(LIN_RegisterClient("bystander", 0, &client), LinErrOk);
+    EXPECT_EQ(LIN_ConnectClient(client, 1), LinErrOk);
+
+    // Every answer is there before the peer reads any.
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        int waiting = 0;
+        return ::ioctl(raw.fd(), FIONREAD, &waiting) == 0 &&
+               size_t(waiting) >= kRequests * kAnswerSize;
+    }));
+    int descriptors = 0;
+    ASSERT_TRUE(receiveCountingDescriptors(raw.fd(), kRequests * kAnswerSize, &descriptors));
+    EXPECT_EQ(descriptors, 1);
+    // Once the peer has taken everything, asking again is fine (a library
+    // does that after the manager hung for a while).
+    ASSERT_TRUE(raw.send(request));
+    descriptors = 0;
+    ASSERT_TRUE(receiveCountingDescriptors(raw.fd(), kAnswerSize, &descriptors));
+    EXPECT_EQ(descriptors, 1);
+    EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+}
+
+// One process, then one user, at its limit: the next connection of either is
+// told why before it closes, and everybody else is still served.
+TEST(ServiceRobustnessTest, ConnectionsPerProcessAndPerUserAreLimited) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager({"--max-user-connections", "6", "--max-process-connections", "4"}))
+        << lin.managerLog();
+    // This process: the library's connection and three more.
+    std::vector<std::unique_ptr<vorn::test::RawSocket>> held;
+    const auto connect = [&] {
+        held.push_back(std::make_unique<vorn::test::RawSocket>(lin.socketPath()));
+        return held.back()->connected() &&
+               held.back()->send(wire::encodeMessage(op(wire::Op::GetVersion), {}));
+    };
+    const auto answered = [](vorn::test::RawSocket& raw) {
+        uint16_t code = 0;
+        uint32_t result = 0;
+        return nextAnswer(raw, &code, &result) ? std::make_pair(code, result)
+                                               : std::make_pair(uint16_t(0), uint32_t(0));
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(connect());
+        EXPECT_EQ(answered(*held.back()), std::make_pair(op(wire::Op::GetVersion), 0u)) << i;
+    }
+    ASSERT_TRUE(connect() || held.back()->connected());
+    EXPECT_EQ(answered(*held.back()),
+              std::make_pair(op(wire::Op::ConnectionRefused), uint32_t(LinErrTooManyConnections)));
+    EXPECT_TRUE(held.back()->closedByPeer());
+    held.pop_back();
+
+    // Two more processes of the same user fill its share; a third is refused.
+    const pid_t first = lin.startClient({"--name", "one", "--connect", "1"});
+    const pid_t second = lin.startClient({"--name", "two", "--connect", "2"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        return lin.managerLog().find("\"two\" connected") != std::string::npos &&
+               lin.managerLog().find("\"one\" connected") != std::string::npos;
+    })) << lin.managerLog();
+    const pid_t third = lin.startClient({"--state"});
+    EXPECT_NE(lin.waitForClientExit(third), 0);
+    EXPECT_NE(lin.clientLog(third).find("1003"), std::string::npos) << lin.clientLog(third);
+
+    // A connection given back is free for the next one.
+    held.pop_back();
+    const pid_t fourth = lin.startClient({"--state"});
+    EXPECT_EQ(lin.waitForClientExit(fourth), 0) << lin.clientLog(fourth);
+
+    const std::string log = lin.managerLog();
+    EXPECT_NE(log.find(": 4 connections of this process already"), std::string::npos) << log;
+    EXPECT_NE(log.find(": 6 connections of this user already"), std::string::npos) << log;
+    lin.stopClient(first);
+    lin.stopClient(second);
+    EXPECT_TRUE(lin.stopManager()) << log;
+}
+
+TClientHandle handleNamed(const std::string& wanted) {
+    for (unsigned h = 1; h <= 255; ++h) {
+        char name[49] = {};
+        if (LIN_GetClientParam(TClientHandle(h), ClientParamName, name, sizeof name) == LinErrOk &&
+            wanted == name) {
+            return TClientHandle(h);
+        }
+    }
+    return 0;
+}
+
+// Only the process that registered a client acts as that client; what the
+// monitor does to others' clients any admitted process may do, and the log
+// names the uid and pid that did it.
+TEST(ServiceRobustnessTest, OnlyItsOwnerActsAsAClientAndTheMonitorsActionsAreLoggedWithWho) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    const pid_t owner = lin.startClient({"--name", "owned", "--connect", "1", "--master"});
+    TClientHandle client = 0;
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        client = handleNamed("owned");
+        uint8_t clients[256] = {};
+        return client != 0 &&
+               LIN_GetHardwareParam(1, HwParamConnectedClients, clients, sizeof clients) ==
+                   LinErrOk &&
+               clients[0] == 1;
+    })) << lin.managerLog();
+
+    TLinMsg frame{};
+    frame.FrameId = 1;
+    TLinRcvMsg received{};
+    const TLinScheduleSlot slot{frame, 10};
+    const struct {
+        const char* what;
+        TLinError result;
+    } asTheClient[] = {
+        {"connect", LIN_ConnectClient(client, 2)},
+        {"disconnect", LIN_DisconnectClient(client, 1)},
+        {"initialize", LIN_InitializeHardware(client, 1, LinModeSlave, 9600)},
+        {"filter", LIN_SetClientFilter(client, 1, 0)},
+        {"write", LIN_Write(client, 1, &frame)},
+        {"schedule", LIN_SetSchedule(client, 1, &slot, 1)},
+        {"read", LIN_Read(client, &received)},
+    };
+    for (const auto& c : asTheClient) {
+        EXPECT_EQ(c.result, LinErrBadHandle) << c.what;
+    }
+    const std::string by = " by uid " + std::to_string(::geteuid()) + " pid " +
+                           std::to_string(::getpid());
+    const struct {
+        const char* what;
+        TLinError result;
+        std::string logged;
+    } asTheMonitor[] = {
+        {"status frames", LIN_SetClientParam(client, ClientParamStatusFrames, 1),
+         "\"owned\" status frames on" + by},
+        {"reset", LIN_ResetClient(client), "\"owned\" reset" + by},
+        {"reset hardware", LIN_ResetHardware(client, 1),
+         "hardware handle 1 reset through client " + std::to_string(client) + " \"owned\"" + by},
+        {"kill", LIN_RemoveClient(client), "\"owned\" unregistered" + by},
+    };
+    ASSERT_TRUE(ManagerFixture::waitUntil(
+        [&] { return lin.managerLog().find("unregistered") != std::string::npos; }));
+    for (const auto& c : asTheMonitor) {
+        EXPECT_EQ(c.result, LinErrOk) << c.what;
+        EXPECT_NE(lin.managerLog().find(c.logged), std::string::npos) << c.logged;
+    }
+    lin.stopClient(owner);
+    EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+}
+
+// What an honest manager with one channel and one client would answer, for the lies to depart from.
+std::vector<uint8_t> honestAnswer(uint16_t code, const std::vector<uint8_t>& request) {
+    using vorn::test::FakeManager;
+    std::vector<uint8_t> data;
+    wire::PayloadWriter w(data);
+    wire::PayloadReader r(request);
+    const auto int32Blob = [&](int32_t value) { w.blob(&value, sizeof value); };
+    switch (static_cast<wire::Op>(code)) {
+    case wire::Op::OpenSnapshot:
+    case wire::Op::CopySnapshot:
+        return FakeManager::answer(code, LinErrIllegalParameter);
+    case wire::Op::GetVersion:
+        for (uint16_t part : {3, 0, 0, 1}) {
+            w.u16(part);
+        }
+        break;
+    case wire::Op::GetAvailableHardware:
+        w.u16(1);
+        w.u16(1);
+        break;
+    case wire::Op::GetHardwareParam: {
+        r.u16();
+        const uint16_t param = r.u16();
+        if (param == HwParamName) {
+            w.blob("bench", 6);
+        } else if (param == HwParamConnectedClients) {
+            const uint8_t clients[] = {1, 1};
+            w.blob(clients, sizeof clients);
+        } else {
+            int32Blob(1);
+        }
+        break;
+    }
+    case wire::Op::GetClientParam: {
+        if (r.u8() != 1) {
+            return FakeManager::answer(code, LinErrBadHandle, {0, 0});
+        }
+        const uint16_t param = r.u16();
+        if (param == ClientParamName) {
+            w.blob("tester", 7);
+        } else if (param == ClientParamConnectedHardware) {
+            const uint16_t hardware[] = {1, 1};
+            w.blob(hardware, sizeof hardware);
+        } else {
+            int32Blob(0);
+        }
+        break;
+    }
+    case wire::Op::GetStatus:
+        w.u8(2);
+        w.u8(LinBusActive);
+        w.u8(64);
+        w.u16(1);
+        break;
+    case wire::Op::GetTargetTime:
+        w.u64(12345);
+        break;
+    default:
+        break;
+    }
+    return FakeManager::answer(code, LinErrOk, data);
+}
+
+// A manager that lies about lengths, counts and terminators: the library
+// turns each lie into an error, and vorn-client --state ends normally.
+TEST(ServiceRobustnessTest, StateSurvivesALyingManager) {
+    using vorn::test::FakeManager;
+    const auto blobOf = [](const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> data;
+        wire::PayloadWriter(data).blob(bytes.data(), bytes.size());
+        return data;
+    };
+    const std::vector<uint8_t> unterminated(49, 'A');
+    const struct {
+        const char* what;
+        uint16_t op;
+        uint16_t param; // 0: any
+        std::vector<uint8_t> data;
+    } lies[] = {
+        {"channel name fills the buffer unterminated", op(wire::Op::GetHardwareParam), HwParamName,
+         blobOf(unterminated)},
+        {"client name fills the buffer unterminated", op(wire::Op::GetClientParam), ClientParamName,
+         blobOf(unterminated)},
+        {"more connected channels than carried", op(wire::Op::GetClientParam),
+         ClientParamConnectedHardware, blobOf({0xFF, 0xFF, 1, 0})},
+        {"more connected clients than carried", op(wire::Op::GetHardwareParam),
+         HwParamConnectedClients, blobOf({255, 1})},
+        {"more channels than carried", op(wire::Op::GetAvailableHardware), 0, {0xD0, 0x07, 1, 0}},
+        {"version cut short", op(wire::Op::GetVersion), 0, {3, 0}},
+        {"status longer than its fields", op(wire::Op::GetStatus), 0, std::vector<uint8_t>(40, 1)},
+    };
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.what);
+        ManagerFixture lin; // only its folder, socket variable and client runner
+        FakeManager liar(lin.socketPath(), [&](uint16_t code, const std::vector<uint8_t>& request) {
+            uint16_t param = 0;
+            if (request.size() >= 5) {
+                std::memcpy(&param, request.data() + (code == op(wire::Op::GetClientParam) ? 1 : 2),
+                            sizeof param);
+            }
+            const bool lying = code == lie.op && (lie.param == 0 || lie.param == param) &&
+                               (code != op(wire::Op::GetClientParam) || request[0] == 1);
+            return lying ? FakeManager::answer(code, LinErrOk, lie.data)
+                         : honestAnswer(code, request);
+        });
+        ASSERT_TRUE(liar.listening());
+        const pid_t state = lin.startClient({"--state"});
+        const int status = lin.waitForClientExit(state);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
+                                       << lin.clientLog(state);
+        EXPECT_EQ(lin.clientLog(state).find("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+                  std::string::npos)
+            << lin.clientLog(state);
+    }
+}
+
 TEST(ServiceRobustnessTest, HardwareHandlesStayWithinWhatMonitorsScanAndStateListsThemAll) {
     ManagerFixture lin;
     ASSERT_TRUE(lin.startManager()) << lin.managerLog();
@@ -118,6 +435,62 @@ TEST(ServiceRobustnessTest, HardwareHandlesStayWithinWhatMonitorsScanAndStateLis
     EXPECT_EQ(listed, 255u);
     EXPECT_NE(report.find("hardware 255: "), std::string::npos);
     EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+}
+
+// Every event the manager logs about a client or a device shows its name
+// escaped: none can forge a line or reach the terminal.
+TEST(ServiceRobustnessTest, EveryLoggedEventShowsHostileNamesEscaped) {
+    ManagerFixture lin;
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    const std::string hostile = "x\n00:00:00.000 vorn-manager: forged\x1b[2J\xE2\x80\xAE";
+    const std::string shown = "\"x\\n00:00:00.000 vorn-manager: forged\\x1B[2J\\u202E\"";
+    ASSERT_EQ(lin.plugDevice(9, 1, 1, hostile), LinErrOk);
+    THwHandle hw = 0;
+    for (THwHandle h = 1; h <= 8 && hw == 0; ++h) {
+        int32_t device = 0;
+        if (LIN_GetHardwareParam(h, HwParamDeviceNumber, &device, sizeof device) == LinErrOk &&
+            device == 9) {
+            hw = h;
+        }
+    }
+    ASSERT_NE(hw, 0);
+    TClientHandle own = 0;
+    ASSERT_EQ(LIN_RegisterClient(hostile.c_str(), 0, &own), LinErrOk);
+    EXPECT_EQ(LIN_ConnectClient(own, hw), LinErrOk);
+    EXPECT_EQ(LIN_InitializeHardware(own, hw, LinModeMaster, 19200), LinErrOk);
+    EXPECT_EQ(LIN_SetClientParam(own, ClientParamStatusFrames, 1), LinErrOk);
+    EXPECT_EQ(LIN_ResetClient(own), LinErrOk);
+    EXPECT_EQ(LIN_ResetHardware(own, hw), LinErrOk);
+    EXPECT_EQ(LIN_DisconnectClient(own, hw), LinErrOk);
+    EXPECT_EQ(LIN_UnregisterClient(own), LinErrOk);
+    const pid_t other = lin.startClient({"--name", hostile, "--connect", std::to_string(hw)});
+    TClientHandle killed = 0;
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return (killed = handleNamed(hostile)) != 0; }));
+    EXPECT_EQ(LIN_RemoveClient(killed), LinErrOk);
+    EXPECT_EQ(lin.unplugDevice(9), LinErrOk);
+    lin.stopClient(other);
+    EXPECT_TRUE(lin.stopManager());
+
+    const std::string log = lin.managerLog();
+    const std::string events[] = {
+        "device 9 " + shown + " channel 1 plugged",
+        shown + " registered",
+        shown + " connected to hardware handle",
+        "bit/s by client " + std::to_string(own) + " " + shown,
+        shown + " status frames on",
+        shown + " reset by uid",
+        "reset through client " + std::to_string(own) + " " + shown,
+        shown + " disconnected from hardware handle",
+        shown + " unregistered",
+        shown + " unregistered by uid",
+        "of device 9 " + shown + " unplugged",
+    };
+    for (const std::string& event : events) {
+        EXPECT_NE(log.find(event), std::string::npos) << event << "\n" << log;
+    }
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_EQ(log.find("\n00:00:00.000 vorn-manager: forged"), std::string::npos);
 }
 
 TEST(ServiceRobustnessTest, NamesReachTheLogAndTheTerminalEscaped) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +149,33 @@ TEST(SnapshotConsistency, ADescriptorThatIsNoSnapshotIsRefused) {
     const int fd = ::memfd_create("not-a-snapshot", MFD_CLOEXEC);
     ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
     EXPECT_FALSE(vorn::SnapshotReader::attach(fd));
+}
+
+// A true copy of a published snapshot, sealed as a kernel before 5.1 could
+// seal it: any holder could open it again for writing, so it is refused.
+TEST(SnapshotConsistency, ASnapshotOthersCouldWriteIsRefused) {
+    vorn::SnapshotPublisher publisher;
+    ASSERT_TRUE(publisher.ok());
+    struct stat info {};
+    ASSERT_EQ(::fstat(publisher.descriptor(), &info), 0);
+    std::vector<uint8_t> content(static_cast<size_t>(info.st_size));
+    ASSERT_EQ(::pread(publisher.descriptor(), content.data(), content.size(), 0),
+              ssize_t(content.size()));
+    const struct {
+        const char* what;
+        int seals;
+        bool attaches;
+    } cases[] = {
+        {"no future-write seal", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL, false},
+        {"every seal", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::memfd_create("copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        ASSERT_EQ(::pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+        ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, c.seals), 0);
+        EXPECT_EQ(vorn::SnapshotReader::attach(fd) != nullptr, c.attaches);
+    }
 }
 
 // ---- Against a running manager ----

@@ -2,6 +2,7 @@
 // bus simulation and the registry, driven by a clock the test controls.
 #include "linapi/PrintableText.h"
 #include "linapi/Protocol.h"
+#include "manager/ConnectionLimits.h"
 #include "manager/HardwareConfig.h"
 #include "manager/LinFrame.h"
 #include "manager/LinRegistry.h"
@@ -196,6 +197,29 @@ TEST(PeerCheckTest, OnlyTheSameUserOrRootMayConnect) {
 }
 
 // ---- Framing ----
+
+TEST(ConnectionLimitsTest, EachLimitHoldsAndAClosedConnectionFreesItsPlace) {
+    ConnectionLimits limits(3, 2, 4); // per user, per process, in all
+    const struct {
+        uid_t uid;
+        pid_t pid;
+        const char* refusal; // empty: admitted
+    } steps[] = {
+        {1000, 10, ""},
+        {1000, 10, ""},
+        {1000, 10, "2 connections of this process"},
+        {1000, 11, ""},
+        {1000, 12, "3 connections of this user"},
+        {1001, 20, ""},
+        {1002, 30, "4 connections in all"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(limits.admit(step.uid, step.pid), step.refusal) << step.uid << " " << step.pid;
+    }
+    limits.release(1000, 10);
+    EXPECT_EQ(limits.admit(1000, 12), "");
+    EXPECT_EQ(limits.admit(1000, 10), "4 connections in all");
+}
 
 TEST(MessageAssemblerTest, ReassemblesMessagesFromAnySplit) {
     const auto first = wire::encodeMessage(7, {1, 2, 3});

@@ -1,0 +1,80 @@
+#include "linapi/ParamAnswer.h"
+
+#include "linapi/VornApi.h"
+
+#include <cstring>
+
+namespace vorn {
+namespace {
+
+// A text cut to the buffer: its bytes and one terminating NUL at the end.
+bool isText(const uint8_t* value, size_t length) {
+    return length > 0 && value[length - 1] == 0 && std::memchr(value, 0, length - 1) == nullptr;
+}
+
+// A count of countSize bytes, then exactly that many entries of entrySize bytes.
+bool isList(const uint8_t* value, size_t length, size_t countSize, size_t entrySize) {
+    if (length < countSize) {
+        return false;
+    }
+    size_t count = 0;
+    if (countSize == 1) {
+        count = value[0];
+    } else {
+        uint16_t wide = 0;
+        std::memcpy(&wide, value, sizeof wide);
+        count = wide;
+    }
+    return length == countSize + count * entrySize;
+}
+
+bool isHardwareValue(uint16_t code, const uint8_t* value, size_t length) {
+    switch (code) {
+    case HwParamName:
+        return isText(value, length);
+    case HwParamConnectedClients:
+        return isList(value, length, 1, sizeof(TClientHandle));
+    case HwParamMessageFilter:
+        return length == 8;
+    case HwParamDeviceNumber:
+    case HwParamChannelNumber:
+    case HwParamBitRate:
+    case HwParamMode:
+    case HwParamType:
+    case HwParamIdNumber:
+        return length == 4;
+    default:
+        return true;
+    }
+}
+
+bool isClientValue(uint16_t code, const uint8_t* value, size_t length, uint16_t bufferSize) {
+    switch (code) {
+    case ClientParamName:
+        return isText(value, length);
+    case ClientParamConnectedHardware:
+        return isList(value, length, 2, sizeof(THwHandle));
+    case ClientParamWindowHandle:
+        return length == (bufferSize >= 8 ? 8u : 4u);
+    case ClientParamReceiveQueueCount:
+    case ClientParamTransmittedMessages:
+    case ClientParamReceivedMessages:
+    case ClientParamStatusFrames:
+        return length == 4;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+bool isSoundParamValue(ParamOwner owner, uint16_t code, const uint8_t* value, size_t length,
+                       uint16_t bufferSize) {
+    if (length > bufferSize) {
+        return false;
+    }
+    return owner == ParamOwner::Hardware ? isHardwareValue(code, value, length)
+                                         : isClientValue(code, value, length, bufferSize);
+}
+
+} // namespace vorn

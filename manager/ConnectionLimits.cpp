@@ -1,0 +1,61 @@
+#include "manager/ConnectionLimits.h"
+
+#include <sys/resource.h>
+
+namespace vorn {
+
+namespace {
+
+template <typename Key> size_t countOf(const std::map<Key, size_t>& counts, Key key) {
+    const auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second;
+}
+
+} // namespace
+
+std::string ConnectionLimits::admit(uid_t uid, pid_t pid) {
+    if (m_open >= m_total) {
+        return std::to_string(m_open) + " connections in all";
+    }
+    if (const size_t user = countOf(m_byUser, uid); user >= m_perUser) {
+        return std::to_string(user) + " connections of this user";
+    }
+    if (const size_t process = countOf(m_byProcess, pid); process >= m_perProcess) {
+        return std::to_string(process) + " connections of this process";
+    }
+    ++m_open;
+    ++m_byUser[uid];
+    ++m_byProcess[pid];
+    return {};
+}
+
+void ConnectionLimits::release(uid_t uid, pid_t pid) {
+    const auto drop = [](auto& counts, auto key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --it->second == 0) {
+            counts.erase(it);
+        }
+    };
+    drop(m_byUser, uid);
+    drop(m_byProcess, pid);
+    if (m_open > 0) {
+        --m_open;
+    }
+}
+
+size_t raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
+}
+
+} // namespace vorn

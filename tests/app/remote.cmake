@@ -1,0 +1,17 @@
+# The monitor and vorn-client against a manager behind a private sshd (skipped without sshd).
+if(TARGET vorn_app AND TARGET vorn_lin_testsupport AND TARGET vorn-status-display)
+  add_executable(vorn_app_remote_tests ${CMAKE_CURRENT_LIST_DIR}/RemoteMonitorTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/PrivateSshServer.cpp)
+  target_include_directories(vorn_app_remote_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(vorn_app_remote_tests PRIVATE
+    vorn_app vorn_lin_testsupport vorn_sshtunnel Qt6::Test GTest::gtest)
+  if(TARGET PkgConfig::VORN_XCB)
+    target_link_libraries(vorn_app_remote_tests PRIVATE PkgConfig::VORN_XCB)
+  else()
+    target_link_libraries(vorn_app_remote_tests PRIVATE xcb)
+  endif()
+  add_dependencies(vorn_app_remote_tests vorn-status-display vorn-client)
+  target_compile_definitions(vorn_app_remote_tests PRIVATE
+    VORN_STATUS_DISPLAY_PROGRAM="$<TARGET_FILE:vorn-status-display>")
+  gtest_discover_tests(vorn_app_remote_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
