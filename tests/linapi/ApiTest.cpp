@@ -514,8 +514,10 @@ TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
         std::vector<std::string> args{"--name", "ending"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const pid_t process = lin.startClient(args);
-        ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("ending").has_value(); }))
-            << c.what;
+        // Its first report: set up and running.
+        ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+            return lin.clientLog(process).find("\"ending\": 1 s") != std::string::npos;
+        })) << c.what << "\n" << lin.clientLog(process);
         c.act(lin);
         const int status = lin.waitForClientExit(process);
         ASSERT_TRUE(status != -1 && WIFEXITED(status)) << c.what << "\n" << lin.clientLog(process);
