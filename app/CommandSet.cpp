@@ -14,7 +14,7 @@ namespace {
 QAction* NewCommand(QObject* parent, const char* caption, int icon = -1) {
     auto* command = new QAction(QString::fromLatin1(caption), parent);
     if (icon >= 0)
-        command->setIcon(QIcon(CommandImage(icon)));
+        command->setIcon(CommandIcon(icon));
     return command;
 }
 
@@ -137,7 +137,7 @@ void TCommandSet::TranslationChanged() {
 }
 
 void TCommandSet::SetUIStyle(TUIStyle style) {
-    const QIcon reset(CommandImage(style == uisDark ? ciResetDark : ciReset));
+    const QIcon reset = CommandIcon(style == uisDark ? ciResetDark : ciReset);
     HwReset->setIcon(reset);
     ClientReset->setIcon(reset);
 }

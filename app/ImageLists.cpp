@@ -9,12 +9,13 @@ static void RegisterIconResources() {
 
 namespace {
 
-QImage LoadImage(const char* list, int index, int count) {
+QImage LoadImage(const char* list, int index, int count, const char* form = "") {
     static std::once_flag registered;
     std::call_once(registered, RegisterIconResources);
     if (index < 0 || index >= count)
         return {};
-    return QImage(QStringLiteral(":/%1/%2").arg(QLatin1String(list)).arg(index));
+    return QImage(
+        QStringLiteral(":/%1/%2%3").arg(QLatin1String(list)).arg(index).arg(QLatin1String(form)));
 }
 
 } // namespace
@@ -33,4 +34,21 @@ QPixmap CommandImage(int index) {
 
 QPixmap ObjectImage(int index) {
     return QPixmap::fromImage(ObjectImageData(index));
+}
+
+QList<QPixmap> CommandImageForms(int index) {
+    QList<QPixmap> forms;
+    for (const char* form : {"", "@1.5x", "@2x"}) {
+        const QImage image = LoadImage("CommandImages", index, CommandImageCount, form);
+        if (!image.isNull())
+            forms << QPixmap::fromImage(image);
+    }
+    return forms;
+}
+
+QIcon CommandIcon(int index) {
+    QIcon icon;
+    for (const QPixmap& form : CommandImageForms(index))
+        icon.addPixmap(form);
+    return icon;
 }

@@ -3,7 +3,9 @@
 // The window's two image lists: CommandImages (24 x 24, tool bar and menus) and ObjectImages
 // (16 x 16, the diagram's boxes and the tab strip), embedded as resources.
 
+#include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QSize>
 
@@ -54,3 +56,9 @@ QImage ObjectImageData(int index);
 // The same as pixmaps for painting and icons; these need a QGuiApplication.
 QPixmap CommandImage(int index);
 QPixmap ObjectImage(int index);
+
+// A command image in every form it has: 24 x 24, and 36 x 36 and 48 x 48 drawn for 1.5 and 2
+// times the density, so that a tool bar or menu that asks for a larger icon gets a sharp one.
+QIcon CommandIcon(int index);
+// The forms of a command image, smallest first.
+QList<QPixmap> CommandImageForms(int index);

@@ -17,6 +17,7 @@
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
 #include "app/TopologyWatch.h"
+#include "app/WindowMaximizer.h"
 #include "app/WindowStyler.h"
 #include "controls/KestColor.h"
 #include "controls/KestImageList.h"
@@ -109,6 +110,11 @@ void TMainForm::CreateComposition() {
     setWindowTitle(QStringLiteral("VORN Status Display"));
     QFont windowFont(QStringLiteral("Segoe UI"));
     windowFont.setPointSize(9);
+    // The window's font is the program's font, so the menus take it too. It must be: a change
+    // of the controls' look at run time repolishes the widgets under a style sheet (the tool
+    // bar, the status bar and all in them) with the application's font in place of the one
+    // they inherit from the window.
+    QApplication::setFont(windowFont);
     setFont(windowFont);
     // The whole client area: tool bar, tab strip, diagram and status bar.
     resize(691, 343);
@@ -120,6 +126,7 @@ void TMainForm::CreateComposition() {
         *m_commands, *m_menus, [this](bool force) { UpdateDisplay(force); }, this);
     WireCommands();
     Toolbar = new TMainToolbar(*m_commands, this);
+    Toolbar->ScaleTo(PixelsPerInch());
     addToolBar(Toolbar);
 
     ClientPanel = new TKestPanel(this);
@@ -159,6 +166,7 @@ void TMainForm::CreateTitleBar() {
     TitleBarPanel = new TTitleBarPanel(this);
     TitleBarPanel->SetBarHeight(Transform(TTitleBarPanel::DefaultHeight));
     setMenuWidget(TitleBarPanel);
+    new TWindowMaximizer(this);
     FrameResizer = new TFrameResizer(this);
     FrameResizer->SetBorderWidth(Transform(TFrameResizer::DefaultBorder));
     // The smallest window that still shows its caption buttons and a line of the diagram.

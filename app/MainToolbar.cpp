@@ -2,13 +2,21 @@
 
 #include "app/CommandSet.h"
 #include "app/ImageLists.h"
+#include "controls/KestColor.h"
 #include "localization/KestResourceStringsRepository.h"
 #include "localization/LocalizationResStrings.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 TMainToolbar::TMainToolbar(TCommandSet& commands, QWidget* parent)
     : QToolBar(QStringLiteral("Toolbar"), parent), m_commands(commands) {
@@ -27,6 +35,7 @@ TMainToolbar::TMainToolbar(TCommandSet& commands, QWidget* parent)
     addSeparator();
     addAction(m_commands.HelpContents);
     addAction(m_commands.HelpAbout);
+    CreateOverflowMenu();
     for (QToolButton* button : findChildren<QToolButton*>())
         button->setToolTipDuration(10000);
 }
@@ -43,17 +52,93 @@ void TMainToolbar::CreateSettingsMenu() {
     styleMenu->addAction(m_commands.StyleModern);
     styleMenu->addAction(m_commands.StyleDark);
     m_languageMenu = languageMenu->menuAction();
-    m_languageMenu->setIcon(QIcon(CommandImage(ciLanguage)));
+    m_languageMenu->setIcon(CommandIcon(ciLanguage));
     m_styleMenu = styleMenu->menuAction();
-    m_styleMenu->setIcon(QIcon(CommandImage(ciStyle)));
+    m_styleMenu->setIcon(CommandIcon(ciStyle));
     m_fileSettings = m_settingsMenu->menuAction();
-    m_fileSettings->setIcon(QIcon(CommandImage(ciSettings)));
+    m_fileSettings->setIcon(CommandIcon(ciSettings));
     m_fileSettings->setText(QStringLiteral("Settings"));
     m_settingsButton = new QToolButton(this);
     m_settingsButton->setDefaultAction(m_fileSettings);
     m_settingsButton->setPopupMode(QToolButton::InstantPopup);
     m_settingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addWidget(m_settingsButton);
+    // A menu closed by a click elsewhere keeps the pointer's grab until then, so the button
+    // never hears that the pointer left it and would stay drawn hot.
+    connect(m_settingsMenu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, m_settingsButton, [button = m_settingsButton] {
+            if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+                return;
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(button, &leave);
+            button->update();
+        });
+    });
+}
+
+// The bar's own extension grows the bar to show the hidden buttons, which the bar's fixed height
+// does not allow, and its layout takes back any menu given to it; the button opens a menu of
+// the hidden commands instead.
+void TMainToolbar::CreateOverflowMenu() {
+    m_overflowButton = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!m_overflowButton)
+        return;
+    m_overflowMenu = new QMenu(this);
+    m_overflowMenu->setObjectName(QStringLiteral("ToolbarOverflowMenu"));
+    m_overflowButton->installEventFilter(this);
+}
+
+bool TMainToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_overflowButton && m_overflowButton->isEnabled()) {
+        const bool press = event->type() == QEvent::MouseButtonPress &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool key = event->type() == QEvent::KeyPress &&
+                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return);
+        if (press || key) {
+            ShowOverflowMenu();
+            return true;
+        }
+        // Its release would otherwise expand the bar.
+        if (event->type() == QEvent::MouseButtonRelease ||
+            event->type() == QEvent::MouseButtonDblClick)
+            return true;
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+void TMainToolbar::ShowOverflowMenu() {
+    FillOverflowMenu();
+    if (m_overflowMenu->isEmpty())
+        return;
+    const QPoint below = m_overflowButton->mapToGlobal(QPoint(0, m_overflowButton->height()));
+    m_overflowMenu->popup(below);
+}
+
+void TMainToolbar::FillOverflowMenu() {
+    m_overflowMenu->clear();
+    m_overflowMenu->setStyleSheet(styleSheet());
+    bool separatorDue = false;
+    for (QAction* action : actions()) {
+        QWidget* widget = widgetForAction(action);
+        if (!action->isVisible() || !widget || !widget->isHidden())
+            continue;
+        if (action->isSeparator()) {
+            separatorDue = !m_overflowMenu->isEmpty();
+            continue;
+        }
+        // Widgets on the bar stand for the command they show; a label stands for none.
+        QAction* command = action;
+        if (widget == m_settingsButton)
+            command = m_fileSettings;
+        else if (qobject_cast<QWidgetAction*>(action))
+            continue;
+        if (separatorDue)
+            m_overflowMenu->addSeparator();
+        separatorDue = false;
+        m_overflowMenu->addAction(command);
+    }
 }
 
 void TMainToolbar::AddViewButtons() {
@@ -65,6 +150,13 @@ void TMainToolbar::AddViewButtons() {
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(view)))
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
+}
+
+void TMainToolbar::ScaleTo(int APixelsPerInch) {
+    // Icons take their larger forms (36, 48 px) where the text grows with the density.
+    const auto scaled = [APixelsPerInch](int pixels) { return MulDiv(pixels, APixelsPerInch, 96); };
+    setIconSize(QSize(scaled(24), scaled(24)));
+    setFixedHeight(scaled(34));
 }
 
 void TMainToolbar::SetSkinStyleSheet(const QString& sheet) {

@@ -20,13 +20,26 @@ public:
     QAction* LanguageMenu() const { return m_languageMenu; }
     QAction* StyleMenu() const { return m_styleMenu; }
 
+    // The menu of the overflow button ("»"): the commands the bar has no room for.
+    QMenu* OverflowMenu() const { return m_overflowMenu; }
+    QToolButton* SettingsButton() const { return m_settingsButton; }
+
+    // Sizes the bar and its icons for the screen's density: value x pixels per inch / 96.
+    void ScaleTo(int APixelsPerInch);
+
     // The skin's style sheet for the bar and its menus.
     void SetSkinStyleSheet(const QString& sheet);
     void TranslationChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CreateSettingsMenu();
     void AddViewButtons();
+    void CreateOverflowMenu();
+    void FillOverflowMenu();
+    void ShowOverflowMenu();
 
     TCommandSet& m_commands;
     QMenu* m_settingsMenu = nullptr;
@@ -34,5 +47,7 @@ private:
     QAction* m_languageMenu = nullptr;
     QAction* m_styleMenu = nullptr;
     QToolButton* m_settingsButton = nullptr;
+    QMenu* m_overflowMenu = nullptr;
+    QToolButton* m_overflowButton = nullptr;
     QLabel* m_displayLabel = nullptr;
 };

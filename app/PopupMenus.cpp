@@ -61,7 +61,7 @@ void TPopupMenus::CreateMainPopupMenu(QWidget* parent) {
     m_mainPopupMenu->addSeparator();
     m_languageMenu = NewMenu(m_mainPopupMenu);
     m_languageMenu->setTitle(QStringLiteral("Language"));
-    m_languageMenu->setIcon(QIcon(CommandImage(ciLanguage)));
+    m_languageMenu->setIcon(CommandIcon(ciLanguage));
     m_languageMenu->addAction(m_commands.LanguageAutomatic);
     m_languageMenu->addSeparator();
     m_languageMenu->addAction(m_commands.LanguageEnglish);
@@ -70,7 +70,7 @@ void TPopupMenus::CreateMainPopupMenu(QWidget* parent) {
     // The main menu offers Modern and Light; Dark is reached through the tool bar's settings.
     m_styleMenu = NewMenu(m_mainPopupMenu);
     m_styleMenu->setTitle(QStringLiteral("Style"));
-    m_styleMenu->setIcon(QIcon(CommandImage(ciStyle)));
+    m_styleMenu->setIcon(CommandIcon(ciStyle));
     m_styleMenu->addAction(m_commands.StyleModern);
     m_styleMenu->addAction(m_commands.StyleLight);
     m_mainPopupMenu->addMenu(m_styleMenu);

@@ -174,8 +174,11 @@ void TWindowStyler::UpdateTabImages(TUIStyle AStyle) {
 }
 
 QIcon TWindowStyler::CommandIcon(int AIndex) const {
-    QIcon icon(CommandImage(AIndex));
-    icon.addPixmap(DisabledPixmap(CommandImage(AIndex), m_disabledMode), QIcon::Disabled);
+    QIcon icon;
+    for (const QPixmap& form : CommandImageForms(AIndex)) {
+        icon.addPixmap(form);
+        icon.addPixmap(DisabledPixmap(form, m_disabledMode), QIcon::Disabled);
+    }
     return icon;
 }
 

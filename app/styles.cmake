@@ -15,6 +15,8 @@ add_library(vorn_app_styles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/StyleCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/TitleBarPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TitleBarPanel.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowMaximizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowMaximizer.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowRestore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowRestore.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowStyler.cpp
@@ -22,4 +24,5 @@ add_library(vorn_app_styles STATIC
 )
 target_include_directories(vorn_app_styles PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app_styles PUBLIC
-  vorn_colorscheme vorn_controls vorn_localization vorn_locale vorn_registry Qt6::Widgets)
+  vorn_colorscheme vorn_controls vorn_localization vorn_locale vorn_registry vorn_windows
+  Qt6::Widgets)

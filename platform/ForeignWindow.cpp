@@ -164,6 +164,29 @@ bool BringToFrontOn(const std::string& displayName, TWindowId window) {
     return x.Sync();
 }
 
+bool WindowManagerMaximizesOn(const std::string& displayName) {
+    TXConnection x(displayName);
+    if (!x.Ok())
+        return false;
+    const xcb_atom_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
+    const std::vector<uint32_t> wm = x.Property32(x.Root(), check, nullptr);
+    // A manager that died leaves its property behind; its window no longer names itself.
+    if (wm.empty() || x.Property32(wm[0], check, nullptr) != std::vector<uint32_t>{wm[0]})
+        return false;
+    const std::vector<uint32_t> supported =
+        x.Property32(x.Root(), x.Atom("_NET_SUPPORTED"), nullptr);
+    return Contains(supported, x.Atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           Contains(supported, x.Atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+bool Available() {
+    return RunningOnX11();
+}
+
+bool WindowManagerMaximizes() {
+    return RunningOnX11() && WindowManagerMaximizesOn(std::string());
+}
+
 bool PostCloseRequest(TWindowId window) {
     return RunningOnX11() && PostCloseRequestOn(std::string(), window);
 }

@@ -20,6 +20,15 @@ bool PostCloseRequest(TWindowId window);
 // window manager to activate it and raises it. Fails when the window does not exist.
 bool BringToFront(TWindowId window);
 
+// Whether the program runs on X11, where the actions above can work at all.
+bool Available();
+
+// Whether a window manager runs that maximizes windows on request: one that announces itself
+// (EWMH _NET_SUPPORTING_WM_CHECK, a window naming itself) and lists the maximized states in
+// _NET_SUPPORTED. False on a bare X server and on any platform other than X11.
+bool WindowManagerMaximizes();
+bool WindowManagerMaximizesOn(const std::string& displayName);
+
 // The same actions on an explicit X display (e.g. ":5"), whatever platform Qt uses; an
 // empty name means $DISPLAY. Used by the two above and by tests against a private server.
 bool PostCloseRequestOn(const std::string& displayName, TWindowId window);

@@ -2,9 +2,9 @@
 //
 //   vorn_make_icons <output folder>     (run with QT_QPA_PLATFORM=offscreen if there is no display)
 //
-// Writes command_NN.png and object_NN.png. Every icon has a dark outline and saturated fill so
-// it reads on light and dark tool bars alike; the "dark" variants are drawn light for the Dark
-// style's boxes.
+// Writes command_NN.png (with command_NN@1.5x.png and command_NN@2x.png for higher densities)
+// and object_NN.png. Every icon has a dark outline and saturated fill so it reads on light and
+// dark tool bars alike; the "dark" variants are drawn light for the Dark style's boxes.
 
 #include <QDir>
 #include <QFont>
@@ -31,11 +31,15 @@ const QColor White(0xFF, 0xFF, 0xFF);
 
 using TDraw = std::function<void(QPainter&)>;
 
-QImage Render(int size, const TDraw& draw) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+// The drawings are laid out for the icon's size at 96 dpi; a larger form draws the same shapes
+// scaled, so that it is as sharp at 144 and 192 dpi as the small one at 96.
+QImage Render(int size, const TDraw& draw, double scale = 1.0) {
+    const int pixels = qRound(size * scale);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     draw(p);
     return image;
 }
@@ -442,9 +446,14 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     int i = 0;
-    for (const TDraw& draw : commands)
-        ok &= Save(Render(24, draw),
-                   out.filePath(QStringLiteral("command_%1.png").arg(i++, 2, 10, QChar(u'0'))));
+    // Tool-bar and menu icons in three forms: 24 px, and 36 and 48 px for 1.5 and 2 times the
+    // density.
+    for (const TDraw& draw : commands) {
+        const QString stem = QStringLiteral("command_%1").arg(i++, 2, 10, QChar(u'0'));
+        ok &= Save(Render(24, draw), out.filePath(stem + QStringLiteral(".png")));
+        ok &= Save(Render(24, draw, 1.5), out.filePath(stem + QStringLiteral("@1.5x.png")));
+        ok &= Save(Render(24, draw, 2.0), out.filePath(stem + QStringLiteral("@2x.png")));
+    }
     i = 0;
     for (const TDraw& draw : objects)
         ok &= Save(Render(16, draw),

@@ -11,6 +11,7 @@
 #include "app/DiagramSelection.h"
 #include "app/IdentifyTimer.h"
 #include "app/Main.h"
+#include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/PopupMenus.h"
 #include "SettingsFixture.h"
@@ -26,6 +27,9 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -508,6 +512,70 @@ TEST_F(MonitorInteraction, TabStripTakesTheLookOfEachVisualStyle) {
         EXPECT_EQ(tab.Bottom, strip->height() - strip->BaselineHeight());
         EXPECT_EQ(image.pixelColor(1, tab.Bottom - 1), c.strip);
     }
+}
+
+// A click outside closes the Settings menu; the button is then drawn as before it was pointed
+// at, not hot. The pointer moves through the X server (xdotool), as the user's does: the menu's
+// grab and what the toolkit makes of it are what is tested. The clicks run on their own, since
+// the open menu runs an event loop of its own until the second click closes it.
+TEST_F(MonitorInteraction, SettingsButtonIsNotLeftHotWhenAClickElsewhereClosesItsMenu) {
+    TMainForm& form = ShowForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto& toolbar = static_cast<TMainToolbar&>(*form.ToolbarWidget());
+    QToolButton* button = toolbar.SettingsButton();
+    QWidget* area = form.ScrollBoxWidget()->Content();
+    const QPoint elsewhere = area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
+    const QPoint onButton = button->mapToGlobal(button->rect().center());
+    auto at = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                QStringList{QStringLiteral("mousemove")} + at(elsewhere)),
+              0)
+        << "install xdotool";
+    QTest::qWait(200);
+    const QImage cold = button->grab().toImage();
+
+    QSignalSpy shown(toolbar.SettingsMenu(), &QMenu::aboutToShow);
+    QSignalSpy hidden(toolbar.SettingsMenu(), &QMenu::aboutToHide);
+    const QStringList clicks = QStringList{QStringLiteral("mousemove")} + at(onButton) +
+                               QStringList{QStringLiteral("click"), QStringLiteral("1"),
+                                           QStringLiteral("sleep"), QStringLiteral("1"),
+                                           QStringLiteral("mousemove")} +
+                               at(elsewhere) + QStringList{QStringLiteral("click"), QStringLiteral("1")};
+    QProcess pointer;
+    pointer.start(QStringLiteral("xdotool"), clicks);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden.count() == 1; }, 20000));
+    EXPECT_EQ(shown.count(), 1);
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->grab().toImage() == cold; }, 5000))
+        << "the Settings button is still drawn hot";
+}
+
+// In a window narrower than the tool bar, the overflow button lists exactly the commands whose
+// buttons have no room.
+TEST_F(MonitorInteraction, OverflowButtonShowsTheHiddenCommands) {
+    TMainForm& form = ShowForm();
+    form.resize(form.minimumSize().width(), 500);
+    auto& toolbar = static_cast<TMainToolbar&>(*form.ToolbarWidget());
+    auto* extension = toolbar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(extension, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extension->isVisible(); }, 10000));
+
+    QList<QAction*> hidden;
+    for (QAction* view : Commands().ViewCommands())
+        if (toolbar.widgetForAction(view)->isHidden())
+            hidden << view;
+    ASSERT_TRUE(toolbar.widgetForAction(Commands().HelpAbout)->isHidden());
+    hidden << Commands().HelpAbout;
+
+    QTest::mouseClick(extension, Qt::LeftButton);
+    QMenu* menu = toolbar.OverflowMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000));
+    QList<QAction*> shown;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            shown << action;
+    menu->close();
+    EXPECT_EQ(shown, hidden);
 }
 
 } // namespace

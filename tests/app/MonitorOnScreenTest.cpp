@@ -8,6 +8,10 @@
 #include "app/FontAliases.h"
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
+#include "app/ImageLists.h"
+#include "app/Settings.h"
+#include "app/TitleBarPanel.h"
+#include "platform/Registry.h"
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
@@ -29,10 +33,13 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -41,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -458,6 +466,145 @@ TEST_F(MonitorOnScreen, PanelMessageNeverShowsWithTheDiagram) {
     const QImage shown = Settle();
     ASSERT_TRUE(form.ScrollBoxWidget()->isHidden());
     EXPECT_GT(distinctColours(panelOnlyPixels(shown)), 1u);
+}
+
+// A style command leaves the window exactly as a start in that style draws it: fonts, icons,
+// bars and diagram. Each style is reached from the style a start would otherwise show.
+TEST_F(MonitorOnScreen, AStyleCommandLooksLikeAStartInThatStyle) {
+    TOwnClient client("Body");
+    client.Connect(1);
+    const QSize size(760, 360);
+    struct TCase {
+        const char* Style;
+        const char* From;
+        void (TMainForm::*Command)();
+    };
+    const TCase cases[] = {{"Light", "Modern", &TMainForm::StyleLightExecute},
+                           {"Modern", "Dark", &TMainForm::StyleModernExecute},
+                           {"Dark", "Light", &TMainForm::StyleDarkExecute},
+                           {"Modern", "Light", &TMainForm::StyleModernExecute}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.From) + " -> " + c.Style);
+        ASSERT_TRUE(TSettings::WriteLanguageAndStyle(lnEnglish, QString::fromLatin1(c.Style)));
+        ShowForm(size);
+        const QImage started = Settle();
+        m_form.reset();
+
+        ASSERT_TRUE(TSettings::WriteLanguageAndStyle(lnEnglish, QString::fromLatin1(c.From)));
+        TMainForm& form = ShowForm(size);
+        (form.*c.Command)();
+        const QImage switched = Settle();
+        m_form.reset();
+
+        const TDifference d = Compare(started, switched);
+        if (d.Pixels != 0) {
+            const QString stem = QDir::temp().filePath(
+                QStringLiteral("monitor-style-%1-from-%2-")
+                    .arg(QString::fromLatin1(c.Style), QString::fromLatin1(c.From)));
+            started.save(stem + QStringLiteral("started.png"));
+            switched.save(stem + QStringLiteral("switched.png"));
+            ADD_FAILURE() << d.Pixels << " pixels differ, within (" << d.Bounds.x() << ", "
+                          << d.Bounds.y() << ") " << d.Bounds.width() << "x"
+                          << d.Bounds.height() << "; pictures in " << qPrintable(stem)
+                          << "*.png";
+        }
+    }
+}
+
+// On a bare X server nobody maximizes the frameless window: it sizes itself to the work area of
+// its monitor, whichever way it is maximized, and a restore gives it back its place.
+TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea) {
+    auto xGeometry = [this](QWidget* window) {
+        QGuiApplication::sync();
+        auto* g = xcb_get_geometry_reply(
+            m_x, xcb_get_geometry(m_x, static_cast<xcb_window_t>(window->winId())), nullptr);
+        const QRect r = g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+        std::free(g);
+        return r;
+    };
+    auto expectAt = [&](QWidget* window, const QRect& where) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xGeometry(window) == where; }, 10000))
+            << "at " << xGeometry(window).x() << "," << xGeometry(window).y() << " "
+            << xGeometry(window).width() << "x" << xGeometry(window).height();
+        EXPECT_EQ(window->geometry(), where);
+    };
+
+    struct TCase {
+        const char* How;
+        std::function<void(TMainForm&)> Toggle;
+    };
+    const TCase cases[] = {
+        {"button", [](TMainForm& f) { f.TitleBar()->MaximizeButton()->click(); }},
+        {"double click",
+         [](TMainForm& f) { QTest::mouseDClick(f.TitleBar(), Qt::LeftButton, {}, QPoint(40, 8)); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.How);
+        TMainForm& form = ShowForm(QSize(640, 360));
+        const QRect workArea = form.screen()->availableGeometry();
+        const QRect normal = xGeometry(&form);
+        c.Toggle(form);
+        EXPECT_TRUE(form.isMaximized());
+        expectAt(&form, workArea);
+        c.Toggle(form);
+        EXPECT_FALSE(form.isMaximized());
+        expectAt(&form, normal);
+        m_form.reset();
+    }
+
+    // A maximized state stored at the last close comes back with the work area's size.
+    {
+        SCOPED_TRACE("stored");
+        TRegistry key(TRegistryRoot::CurrentUser);
+        ASSERT_TRUE(key.OpenKey(SettingsKey, true));
+        ASSERT_TRUE(key.WriteInteger(QStringLiteral("WindowState"), 2));
+        key.CloseKey();
+        m_form = std::make_unique<TMainForm>();
+        m_form->show();
+        m_form->PollTimer()->stop();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        expectAt(m_form.get(), m_form->screen()->availableGeometry());
+        m_form.reset();
+        ASSERT_TRUE(key.OpenKey(SettingsKey, true));
+        key.DeleteValue(QStringLiteral("WindowState"));
+        key.CloseKey();
+    }
+}
+
+// Tool-bar icons grow with the text: at 1.5 times the density the bar asks for 36-pixel icons and
+// the screen shows the 36-pixel form of the picture, not the 24-pixel one scaled.
+TEST_F(MonitorOnScreen, ToolbarIconsTakeTheFormDrawnForTheDensity) {
+    TMainForm& form = ShowForm(QSize(900, 400));
+    const QImage shown = Settle();
+    QToolBar& toolbar = *form.ToolbarWidget();
+    const int size = MulDiv(24, TestDpi(), 96);
+    EXPECT_EQ(toolbar.iconSize(), QSize(size, size));
+
+    const QList<QPixmap> forms = CommandImageForms(ciExit);
+    ASSERT_EQ(forms.size(), 3);
+    const auto sized = std::find_if(forms.begin(), forms.end(),
+                                    [size](const QPixmap& f) { return f.width() == size; });
+    ASSERT_NE(sized, forms.end()) << "no form of " << size << " pixels";
+    const QImage picture = sized->toImage().convertToFormat(QImage::Format_ARGB32);
+
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(form.FileExitAction()));
+    ASSERT_NE(button, nullptr);
+    const QRect area(InWindow(button), button->size());
+    // The picture's opaque pixels appear unchanged somewhere on the button.
+    auto drawnAt = [&](QPoint at) {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                if (qAlpha(p) == 255 && (shown.pixel(at + QPoint(x, y)) & 0xFFFFFF) != (p & 0xFFFFFF))
+                    return false;
+            }
+        return true;
+    };
+    bool found = false;
+    for (int y = area.top(); !found && y + picture.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); !found && x + picture.width() <= area.right() + 1; ++x)
+            found = drawnAt(QPoint(x, y));
+    EXPECT_TRUE(found);
 }
 
 } // namespace

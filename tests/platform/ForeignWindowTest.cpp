@@ -155,6 +155,28 @@ TEST_F(ForeignWindowTest, BringToFrontRaisesANormalWindowAndFailsOnAMissingOne) 
     EXPECT_FALSE(ForeignWindow::BringToFrontOn(m_server.Display(), 0x1FFFFF0));
 }
 
+// A window manager that maximizes announces itself on the root window; a bare server, one that
+// died and left its announcement behind, and one without the maximized states do not count.
+TEST_F(ForeignWindowTest, WindowManagerMaximizesOnlyWhenALiveOneAnnouncesIt) {
+    const std::string display = m_server.Display();
+    EXPECT_FALSE(ForeignWindow::WindowManagerMaximizesOn(display)) << "bare server";
+
+    const xcb_window_t check = CreateWindow(false);
+    SetAtoms(m_root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    SetAtoms(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    SetAtoms(m_root, "_NET_SUPPORTED", "ATOM", {Atom(m_conn, "_NET_WM_STATE")});
+    EXPECT_FALSE(ForeignWindow::WindowManagerMaximizesOn(display)) << "no maximized states";
+
+    SetAtoms(m_root, "_NET_SUPPORTED", "ATOM",
+             {Atom(m_conn, "_NET_WM_STATE"), Atom(m_conn, "_NET_WM_STATE_MAXIMIZED_VERT"),
+              Atom(m_conn, "_NET_WM_STATE_MAXIMIZED_HORZ")});
+    EXPECT_TRUE(ForeignWindow::WindowManagerMaximizesOn(display));
+
+    xcb_destroy_window(m_conn, check);
+    Sync();
+    EXPECT_FALSE(ForeignWindow::WindowManagerMaximizesOn(display)) << "manager gone";
+}
+
 TEST(ForeignWindowPlatformTest, OtherPlatformsReportFailureAndDoNothing) {
     int argc = 1;
     char name[] = "test";
@@ -163,6 +185,7 @@ TEST(ForeignWindowPlatformTest, OtherPlatformsReportFailureAndDoNothing) {
     QGuiApplication app(argc, argv);
     EXPECT_FALSE(ForeignWindow::PostCloseRequest(0x400001));
     EXPECT_FALSE(ForeignWindow::BringToFront(0x400001));
+    EXPECT_FALSE(ForeignWindow::Available());
 }
 
 } // namespace
