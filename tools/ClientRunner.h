@@ -6,8 +6,10 @@
 
 #include "tools/ClientOptions.h"
 #include "tools/ClientWindow.h"
+#include "tools/TrafficLog.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,12 @@ public:
 
 private:
     bool setUp();
+    bool openRecord();
+    bool loadReplay();
+    // Sends the replayed frames that are due; false when the manager or the client is gone.
+    bool replayDue(double elapsedSeconds);
+    // True once every frame was sent and the channels' send queues ran empty.
+    bool replayDone();
     void startSending();
     bool sendDue(double elapsedSeconds);
     bool drainReceived();
@@ -50,6 +58,14 @@ private:
     Ending m_ending = Ending::None;
     std::vector<THwHandle> m_channels; // connected and still plugged
     std::unique_ptr<ClientWindow> m_window;
+
+    struct FileCloser {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, FileCloser> m_record;
+    std::vector<LoggedFrame> m_replay;
+    size_t m_replayed = 0; // frames of m_replay sent
+    std::vector<uint8_t> m_freeSendQueue; // per connected channel, before the replay
 };
 
 } // namespace vorn
