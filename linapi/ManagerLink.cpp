@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -167,7 +168,8 @@ TLinError SocketManagerLink::connectToManager(int64_t deadlineMs) {
 void SocketManagerLink::closeConnection() {
     closeDescriptor(m_fd);
     closeDescriptor(m_pidFd);
-    closeDescriptor(m_receivedFd);
+    closeReceivedDescriptors();
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
     m_input = wire::MessageAssembler(true);
     m_output.clear();
     m_pending.clear();
@@ -275,9 +277,12 @@ long SocketManagerLink::receiveSome() {
         for (size_t i = 0; i < count; ++i) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            // Only the snapshot's descriptor is expected; anything more is closed.
+            // The snapshot's descriptor, or a receive queue's two, are
+            // expected; anything more is closed.
             if (m_receivedFd < 0) {
                 m_receivedFd = fd;
+            } else if (m_receivedSecondFd < 0) {
+                m_receivedSecondFd = fd;
             } else {
                 ::close(fd);
             }
@@ -347,8 +352,9 @@ SocketManagerLink::Exchange SocketManagerLink::takeAnswers(std::vector<uint8_t>*
         updateOldestUnanswered();
         switch (pending.expect) {
         case Expect::Abandoned:
-            if (pending.op == static_cast<uint16_t>(wire::Op::OpenSnapshot)) {
-                closeDescriptor(m_receivedFd);
+            if (pending.op == static_cast<uint16_t>(wire::Op::OpenSnapshot) ||
+                pending.op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue)) {
+                closeReceivedDescriptors();
             }
             continue;
         case Expect::Snapshot:
@@ -508,13 +514,56 @@ uint32_t SocketManagerLink::silenceMs() {
                : static_cast<uint32_t>(std::min<uint64_t>((now - oldest) / 1000, UINT32_MAX));
 }
 
+void SocketManagerLink::closeReceivedDescriptors() {
+    closeDescriptor(m_receivedFd);
+    closeDescriptor(m_receivedSecondFd);
+}
+
+// ---- Receive queues ----
+
+TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
+    const uint32_t timeout = callTimeout();
+    const int64_t deadlineMs = steadyMilliseconds() + timeout;
+    const auto opCode = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
+    std::vector<uint8_t> request;
+    wire::PayloadWriter(request).u8(client);
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+        return LinErrServiceTimeout;
+    }
+    if (m_fd < 0) {
+        return LinErrServiceUnavailable; // the client cannot be of this connection
+    }
+    closeReceivedDescriptors();
+    std::vector<uint8_t> answer;
+    const TLinError result =
+        roundTrip(opCode, wire::encodeMessage(opCode, request), &answer, deadlineMs);
+    const int memory = std::exchange(m_receivedFd, -1);
+    const int wakeUp = std::exchange(m_receivedSecondFd, -1);
+    const int watch = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (result != LinErrOk || memory < 0 || wakeUp < 0 || watch < 0 || !answer.empty()) {
+        for (int fd : {memory, wakeUp, watch}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return result != LinErrOk ? result : TLinError(LinErrProtocol);
+    }
+    *out = ReceiveQueueDescriptors{memory, wakeUp, watch, m_generation.load()};
+    return LinErrOk;
+}
+
+std::optional<TLinError> SocketManagerLink::managerAlive() {
+    return readSnapshot([](const SnapshotReader&) { return TLinError(LinErrOk); }, false);
+}
+
 // ---- The snapshot ----
 
 void SocketManagerLink::acceptSnapshot(const wire::Message& answer) {
     wire::PayloadReader reader(answer.payload);
     const TLinError result = reader.u32();
-    int fd = m_receivedFd;
-    m_receivedFd = -1;
+    int fd = std::exchange(m_receivedFd, -1);
+    closeReceivedDescriptors();
     std::unique_ptr<SnapshotReader> snapshot;
     if (reader.ok() && result == LinErrOk && fd >= 0) {
         snapshot = SnapshotReader::attach(fd); // takes the descriptor in any case

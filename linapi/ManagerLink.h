@@ -88,6 +88,21 @@ public:
         return query(*m_snapshot);
     }
 
+    // Asks for the shared receive queue of a client this connection
+    // registered: its ring, its wake-up and a duplicate of the connection (to
+    // notice the manager going away), all owned by the caller from then on.
+    struct ReceiveQueueDescriptors {
+        int memory = -1;
+        int wakeUp = -1;
+        int connection = -1;
+        uint64_t generation = 0; // connectionGeneration() they belong to
+    };
+    TLinError openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out);
+    uint64_t connectionGeneration() const { return m_generation.load(std::memory_order_acquire); }
+    // Whether the manager is there without a round trip: LinErrOk, or
+    // nullopt when only the socket can tell.
+    std::optional<TLinError> managerAlive();
+
     // The topology change counter without any wait: from the mapping like
     // readSnapshot, or from the last copy as it is (copies are fetched by the
     // calls that need fresh values, never by a watcher). nullopt: no snapshot.
@@ -135,6 +150,7 @@ private:
     bool managerProcessEnded() const;
     void abandonAnswer();
     void updateOldestUnanswered();
+    void closeReceivedDescriptors();
     void acceptSnapshot(const wire::Message& answer);
     void dropSnapshot();
     void refreshCopy(bool force);
@@ -155,7 +171,10 @@ private:
     wire::MessageAssembler m_input;
     std::vector<uint8_t> m_output; // requests (or their tails) not yet taken by the socket
     std::deque<Pending> m_pending;
-    int m_receivedFd = -1;      // a descriptor that came with the answer being read
+    int m_receivedFd = -1;      // descriptors that came with the answer being read
+    int m_receivedSecondFd = -1;
+    // Grows whenever the connection closes: whatever came over it is void.
+    std::atomic<uint64_t> m_generation{0};
     bool m_snapshotRefused = false; // by the manager, on this connection
     uint64_t m_connection = 0;      // counts connections, so a fetch sees a reconnect
     std::atomic<uint64_t> m_oldestUnansweredUs{0};

@@ -66,7 +66,7 @@ private:
         uint32_t events = 0;  // what the poll watches for it
         bool queued = false; // in m_ready: requests may be waiting in input
         bool paused = false; // the peer has not taken its answers
-        bool snapshotSent = false;
+        bool snapshotSent = false; // descriptors went out with an answer
     };
     enum class Served { Idle, MoreWaiting, Paused, Closed };
 
@@ -80,6 +80,10 @@ private:
     void closeAfterAnswers(int fd, Connection& connection, const char* reason);
     void log(const std::string& line);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
+    bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
+    static bool canAttach(int fd, const Connection& connection);
+    bool queueDescriptorAnswer(int fd, Connection& connection,
+                               const std::optional<std::vector<uint8_t>>& unsent, bool attached);
     bool flush(int fd, Connection& connection);
     void onWritable(int fd, Connection& connection);
     void queueIfWaiting(int fd, Connection& connection);

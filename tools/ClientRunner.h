@@ -9,6 +9,7 @@
 #include "tools/TrafficLog.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,6 +43,9 @@ private:
     bool drainReceived();
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
+    int runLoop(const sigset_t& waitMask);
+    int sleepMilliseconds(double elapsed, double nextReport) const;
+    void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
     bool survives(TLinError result);
     bool dropUnpluggedChannels();
@@ -57,6 +61,8 @@ private:
     enum class Ending { None, ManagerLost, Removed, Unplugged };
     Ending m_ending = Ending::None;
     std::vector<THwHandle> m_channels; // connected and still plugged
+    bool m_lastSecondQuiet = false;
+    int m_waitDescriptor = -1; // readable when messages wait (the library's)
     std::unique_ptr<ClientWindow> m_window;
 
     struct FileCloser {

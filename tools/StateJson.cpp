@@ -49,17 +49,19 @@ std::string handles(const auto& list) {
     return out + "]";
 }
 
-std::string channelJson(const ChannelState& c) {
-    std::string out = "    {\"handle\": " + std::to_string(c.handle) +
+// Each object on its own lines, continuation lines one level deeper than its opening brace.
+std::string channelJson(const ChannelState& c, const std::string& indent) {
+    const std::string more = indent + "  ";
+    std::string out = indent + "{\"handle\": " + std::to_string(c.handle) +
                       ", \"name\": " + jsonString(c.name) + ", \"type\": " +
                       std::to_string(c.type) + ", \"device\": " + std::to_string(c.deviceNumber) +
                       ", \"channel\": " + std::to_string(c.channelNumber) +
-                      ", \"idNumber\": " + std::to_string(c.idNumber) + ",\n     \"mode\": " +
-                      jsonString(modeText(c.mode)) + ", \"bitRate\": " + std::to_string(c.bitRate) +
-                      ", \"busState\": " +
+                      ", \"idNumber\": " + std::to_string(c.idNumber) + ",\n" + more +
+                      "\"mode\": " + jsonString(modeText(c.mode)) +
+                      ", \"bitRate\": " + std::to_string(c.bitRate) + ", \"busState\": " +
                       (c.busState ? jsonString(busStateText(*c.busState)) : "null") +
-                      ", \"targetTimeUs\": " + std::to_string(c.targetTimeUs) +
-                      ",\n     \"errorCounters\": ";
+                      ", \"targetTimeUs\": " + std::to_string(c.targetTimeUs) + ",\n" + more +
+                      "\"errorCounters\": ";
     if (c.errorCounters) {
         out += "{";
         for (int kind = 1; kind <= LIN_BUS_ERROR_KINDS; ++kind) {
@@ -70,19 +72,34 @@ std::string channelJson(const ChannelState& c) {
     } else {
         out += "null";
     }
-    return out + ", \"clients\": " + handles(c.clients) + "}";
+    return out + ",\n" + more + "\"clients\": " + handles(c.clients) + "}";
 }
 
-std::string clientJson(const ClientState& c) {
-    return "    {\"handle\": " + std::to_string(c.handle) + ", \"name\": " + jsonString(c.name) +
+std::string clientJson(const ClientState& c, const std::string& indent) {
+    const std::string more = indent + "  ";
+    return indent + "{\"handle\": " + std::to_string(c.handle) +
+           ", \"name\": " + jsonString(c.name) +
            ", \"windowHandle\": " + std::to_string(c.windowHandle) +
-           ", \"connections\": " + handles(c.connections) + ",\n     \"receiveQueue\": " +
-           std::to_string(c.receiveQueue) + ", \"transmitted\": " + std::to_string(c.transmitted) +
+           ", \"connections\": " + handles(c.connections) + ",\n" + more +
+           "\"receiveQueue\": " + std::to_string(c.receiveQueue) +
+           ", \"transmitted\": " + std::to_string(c.transmitted) +
            ", \"received\": " + std::to_string(c.received) +
            ", \"statusFrames\": " + (c.statusFrames ? "true" : "false") + "}";
 }
 
-// The channels of one device: devices are told apart by their device number.
+// A JSON array of items, one per line at `indent`, the closing bracket one level out.
+std::string arrayJson(const std::vector<std::string>& items, const std::string& indent) {
+    if (items.empty()) {
+        return "[]";
+    }
+    std::string out = "[\n";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    }
+    return out + indent.substr(0, indent.size() - 2) + "]";
+}
+
+// The channels grouped by device: devices are told apart by their device number.
 std::string devicesJson(const LinState& state) {
     std::vector<int32_t> numbers;
     for (const ChannelState& c : state.channels) {
@@ -90,22 +107,23 @@ std::string devicesJson(const LinState& state) {
             numbers.push_back(c.deviceNumber);
         }
     }
-    std::string out = "[";
-    for (size_t d = 0; d < numbers.size(); ++d) {
+    std::vector<std::string> devices;
+    for (int32_t number : numbers) {
         const ChannelState* first = nullptr;
-        std::string channels;
+        std::vector<std::string> channels;
         for (const ChannelState& c : state.channels) {
-            if (c.deviceNumber == numbers[d]) {
-                channels += std::string(first ? ",\n" : "") + "  " + channelJson(c);
+            if (c.deviceNumber == number) {
+                channels.push_back(channelJson(c, "        "));
                 first = first ? first : &c;
             }
         }
-        out += std::string(d ? ",\n" : "\n") + "  {\"device\": " + std::to_string(numbers[d]) +
-               ", \"type\": " + std::to_string(first->type) + ", \"name\": " +
-               jsonString(first->name) + ", \"idNumber\": " + std::to_string(first->idNumber) +
-               ",\n   \"channels\": [\n" + channels + "\n  ]}";
+        devices.push_back("    {\"device\": " + std::to_string(number) +
+                          ", \"type\": " + std::to_string(first->type) +
+                          ", \"name\": " + jsonString(first->name) +
+                          ", \"idNumber\": " + std::to_string(first->idNumber) +
+                          ",\n      \"channels\": " + arrayJson(channels, "        ") + "}");
     }
-    return out + (numbers.empty() ? "]" : "\n]");
+    return arrayJson(devices, "    ");
 }
 
 } // namespace
@@ -140,22 +158,13 @@ std::string formatStateJson(const LinState& state) {
     std::snprintf(version, sizeof version, "%u.%u.%u.%u", unsigned(state.version.Major),
                   unsigned(state.version.Minor), unsigned(state.version.Revision),
                   unsigned(state.version.Build));
-    std::string clients = "[";
-    for (size_t i = 0; i < state.clients.size(); ++i) {
-        clients += (i ? ",\n" : "\n") + clientJson(state.clients[i]);
+    std::vector<std::string> clients;
+    for (const ClientState& client : state.clients) {
+        clients.push_back(clientJson(client, "    "));
     }
-    clients += state.clients.empty() ? "]" : "\n  ]";
-    std::string devices = devicesJson(state);
-    // Indent the device list one level into the document.
-    std::string indented;
-    for (char ch : devices) {
-        indented += ch;
-        if (ch == '\n') {
-            indented += "  ";
-        }
-    }
-    return std::string("{\n  \"version\": ") + jsonString(version) + ",\n  \"devices\": " +
-           indented + ",\n  \"clients\": " + clients + "\n}\n";
+    return std::string("{\n  \"version\": ") + jsonString(version) +
+           ",\n  \"devices\": " + devicesJson(state) +
+           ",\n  \"clients\": " + arrayJson(clients, "    ") + "\n}\n";
 }
 
 } // namespace vorn
