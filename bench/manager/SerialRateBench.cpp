@@ -39,7 +39,7 @@ void carry(benchmark::State& state, bool requests) {
     LIN_ConnectClient(master, kHw);
     LIN_InitializeHardware(master, kHw, LinModeMaster, kBitRate);
     TLinScheduleEntry slot{};
-    slot.Frame.FrameId = 0x22;
+    slot.Frame.FrameId = requests ? 0x22 : 0x10; // the node answers 0x22 only
     slot.Frame.Length = 8;
     slot.Kind = requests ? LinSlotRequest : LinSlotPublish;
     uint32_t frames = 0;
