@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
+#include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/SshTunnel.h"
 #include "utils/OptionScanner.h"
@@ -25,6 +26,10 @@ constexpr const char* kProgram = "vorn-status-display";
 // The desktop entry's name without ".desktop": a Wayland compositor matches window and entry
 // by it. On X11 the entry's StartupWMClass matches the window's instance name, the program's.
 constexpr const char* kDesktopFileName = "example.kestwerk.VornStatusDisplay";
+
+// The window's commands give up on a manager that has not answered within half a poll period
+// (it may still carry them out); LIN applications keep the library's generous default.
+constexpr uint32_t kCommandTimeoutMs = 500;
 
 // Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
 // first poll has built and refreshed the diagram, then ends the program: 0 when the file was
@@ -119,6 +124,7 @@ int main(int argc, char* argv[]) {
         qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
     }
 
+    LIN_SetCallTimeout(kCommandTimeoutMs);
     RegisterLocalizationResStrings();
 
     const QString fontProblem = LoadFontAliases();
