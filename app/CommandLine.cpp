@@ -81,8 +81,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral("Shows the program's version and exits."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Once the first diagram is built, saves a PNG picture of the whole "
-                       "window to <file> and exits."),
+        QStringLiteral("Once the first diagram is built, saves a picture of the whole "
+                       "window to <file> (SVG for a .svg name, else PNG) and exits."),
         QStringLiteral("file"));
     const QCommandLineOption socket(
         QStringLiteral("socket"),

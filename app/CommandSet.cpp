@@ -39,6 +39,8 @@ TCommandSet::TCommandSet(QObject* parent) : QObject(parent) {
 
 void TCommandSet::CreateFileCommands() {
     FileExit = NewCommand(this, "Exit", ciExit);
+    FileSavePicture = NewCommand(this, "Save &Picture...");
+    FileCopyPicture = NewCommand(this, "&Copy Picture");
     LanguageAutomatic = NewCommand(this, "&Automatic");
     LanguageEnglish = NewCommand(this, "&English", ciEnglish);
     LanguageGerman = NewCommand(this, "&German", ciGerman);
@@ -107,8 +109,10 @@ QAction* TCommandSet::ViewAction(TDisplaymode mode) const {
 }
 
 void TCommandSet::TranslationChanged() {
-    const std::array<std::pair<QAction*, const TResStringRec*>, 23> captions{{
+    const std::array<std::pair<QAction*, const TResStringRec*>, 25> captions{{
         {FileExit, &Main_FileExit},
+        {FileSavePicture, &Main_SavePicture},
+        {FileCopyPicture, &Main_CopyPicture},
         {LanguageAutomatic, &Main_LanguageAutomatic},
         {LanguageEnglish, &Main_LanguageEnglish},
         {LanguageGerman, &Main_LanguageGerman},

@@ -24,6 +24,8 @@ public:
 
     // File
     QAction* FileExit = nullptr;
+    QAction* FileSavePicture = nullptr;
+    QAction* FileCopyPicture = nullptr;
     QAction* LanguageAutomatic = nullptr;
     QAction* LanguageEnglish = nullptr;
     QAction* LanguageGerman = nullptr;

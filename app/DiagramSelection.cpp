@@ -2,6 +2,7 @@
 
 #include "app/MyScrollBox.h"
 #include "display/BaseDisplay.h"
+#include "display/DiagramAccessibility.h"
 
 #include <vector>
 
@@ -30,6 +31,7 @@ void TDiagramSelection::SelectDisplay(TBaseDisplay* ADisplay) {
     if (ADisplay) {
         ADisplay->Select();
         m_scrollBox.EnsureVisible(ADisplay->geometry());
+        DiagramAccessibility::AnnounceFocus(ADisplay);
     }
 }
 

@@ -69,17 +69,24 @@ bool TKeyboardPreview::FormKeyDown(const QKeyEvent& key) {
     return m_menus.PopupFor(box, m_diagramArea.mapToGlobal(bottomLeft));
 }
 
+std::array<std::pair<char16_t, QAction*>, 6> TKeyboardPreview::ViewKeys(const TCommandSet& commands) {
+    return {{
+        {u'F', commands.ViewFilter},
+        {u'H', commands.ViewHandles},
+        {u'O', commands.ViewOptions},
+        {u'Q', commands.ViewQueues},
+        {u'R', commands.ViewMsgRate},
+        {u'S', commands.ViewStatus},
+    }};
+}
+
 bool TKeyboardPreview::FormKeyPress(const QKeyEvent& key) {
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const QString text = key.text().toUpper();
     if (text.size() != 1)
         return false;
-    const std::pair<char16_t, QAction*> views[] = {
-        {u'F', m_commands.ViewFilter},  {u'H', m_commands.ViewHandles},
-        {u'O', m_commands.ViewOptions}, {u'Q', m_commands.ViewQueues},
-        {u'R', m_commands.ViewMsgRate}, {u'S', m_commands.ViewStatus},
-    };
+    const auto views = ViewKeys(m_commands);
     const auto view = std::find_if(std::begin(views), std::end(views),
                                    [&](const auto& entry) { return entry.first == text.at(0); });
     if (view == std::end(views))

@@ -2,6 +2,10 @@
 
 #include <QObject>
 
+#include <array>
+#include <utility>
+
+class QAction;
 class QKeyEvent;
 class QWidget;
 class TCommandSet;
@@ -22,6 +26,9 @@ public:
     bool FormShortCut(const QKeyEvent& key);
     bool FormKeyDown(const QKeyEvent& key);
     bool FormKeyPress(const QKeyEvent& key);
+
+    // The letter that chooses each view, whatever the language.
+    static std::array<std::pair<char16_t, QAction*>, 6> ViewKeys(const TCommandSet& commands);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

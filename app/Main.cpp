@@ -1,6 +1,8 @@
 #include "app/Main.h"
 
+#include "app/AccessibleNames.h"
 #include "app/BoxCommands.h"
+#include "app/CommandKeys.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
 #include "app/DlgAbout.h"
@@ -12,6 +14,7 @@
 #include "app/LanguageChoice.h"
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
+#include "app/PictureCommands.h"
 #include "app/PopupMenus.h"
 #include "app/Settings.h"
 #include "app/StatusLine.h"
@@ -24,6 +27,8 @@
 #include "controls/KestMDITabSet.h"
 #include "controls/KestPanel.h"
 #include "display/BaseDisplay.h"
+#include "display/BoxToolTips.h"
+#include "display/DiagramAccessibility.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
@@ -157,6 +162,8 @@ void TMainForm::CreateComposition() {
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     m_topologyWatch = new TTopologyWatch(*Timer1, [this] { UpdateDisplay(false); }, this);
     CreateStyler();
+    m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
+    m_commandKeys = new TCommandKeys(*m_commands, *Toolbar, this);
 }
 
 // The window draws its own caption bar in the style's colours; the platform moves and resizes
@@ -278,6 +285,11 @@ void TMainForm::CreateScrollBox() {
             [this](QMouseEvent*) { ScrollBoxMouseDown(); });
     connect(ScrollBox->Content(), &TDiagramContent::EmptyAreaContextMenu, this,
             &TMainForm::ScrollBoxContextPopup);
+    DiagramAccessibility::Install();
+    DiagramAccessibility::MarkDiagramArea(ScrollBox->Content());
+    new TBoxToolTips(*this, ScrollBox->Content());
+    m_pictureCommands = new TPictureCommands(*m_commands, *ScrollBox, *this,
+                                             [this] { return PixelsPerInch(); }, this);
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
     m_diagram = std::make_unique<TLINDiagram>(*this, *ScrollBox);
     m_keyboard =
@@ -490,6 +502,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         UpdatePanelCaption();
     }
     ShowLINInfos();
+    DiagramAccessibility::AnnounceRowsChanged(Selected());
     drawingLock.reset();
     m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
@@ -534,6 +547,10 @@ void TMainForm::TranslationChanged() {
     m_commands->TranslationChanged();
     Toolbar->TranslationChanged();
     m_menus->TranslationChanged();
+    if (m_accessibleNames)
+        m_accessibleNames->TranslationChanged();
+    if (m_commandKeys)
+        m_commandKeys->TranslationChanged();
 
     UpdatePanelCaption();
 
@@ -568,6 +585,8 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+    for (QAction* view : m_commands->ViewCommands())
+        t.ViewNames[view->data().toInt()] = view->iconText();
 }
 
 // The caption is the state message, and only while the diagram gives way to it: the diagram

@@ -18,6 +18,9 @@
 #include <vector>
 
 class QAction;
+class TAccessibleNames;
+class TCommandKeys;
+class TPictureCommands;
 class QWidget;
 class TBaseDisplay;
 class TBoxCommands;
@@ -120,6 +123,7 @@ public:
     TDiagramSelection& Selection() const { return *m_selection; }
     TPopupMenus& Menus() const { return *m_menus; }
     TBoxCommands& BoxCommands() const { return *m_boxCommands; }
+    TPictureCommands& PictureCommands() const { return *m_pictureCommands; }
     TMyScrollBox* ScrollBoxWidget() const { return ScrollBox; }
     TKestPanel* ClientPanelWidget() const { return ClientPanel; }
     QWidget* BottomBar() const { return BottomPaintBox; }
@@ -203,6 +207,9 @@ private:
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;
     TKeyboardPreview* m_keyboard = nullptr;
+    TAccessibleNames* m_accessibleNames = nullptr;
+    TCommandKeys* m_commandKeys = nullptr;
+    TPictureCommands* m_pictureCommands = nullptr;
     TMainToolbar* Toolbar = nullptr;
     TKestPanel* ClientPanel = nullptr;
     TKestMDITabSet* MDITabSet = nullptr;

@@ -51,6 +51,9 @@ void TMainToolbar::CreateSettingsMenu() {
     styleMenu->addAction(m_commands.StyleLight);
     styleMenu->addAction(m_commands.StyleModern);
     styleMenu->addAction(m_commands.StyleDark);
+    m_settingsMenu->addSeparator();
+    m_settingsMenu->addAction(m_commands.FileSavePicture);
+    m_settingsMenu->addAction(m_commands.FileCopyPicture);
     m_languageMenu = languageMenu->menuAction();
     m_languageMenu->setIcon(CommandIcon(ciLanguage));
     m_styleMenu = styleMenu->menuAction();

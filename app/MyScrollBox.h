@@ -66,6 +66,9 @@ public:
     // Extra space kept right of and below the rightmost and lowest element.
     void SetTrailingMargin(int margin);
 
+    // How far the diagram reaches: the rightmost and lowest element plus the trailing margin.
+    QSize ChildrenExtent() const;
+
     static constexpr int BandHeight = 35;
 
 protected:
@@ -74,7 +77,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    QSize ChildrenExtent() const;
     void ShowContentAsOneRepaint();
     void PlaceContent();
 

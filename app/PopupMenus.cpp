@@ -84,6 +84,9 @@ void TPopupMenus::CreateMainPopupMenu(QWidget* parent) {
     m_styleMenu->addAction(m_commands.StyleModern);
     m_styleMenu->addAction(m_commands.StyleLight);
     m_mainPopupMenu->addMenu(m_styleMenu);
+    m_mainPopupMenu->addSeparator();
+    m_mainPopupMenu->addAction(m_commands.FileSavePicture);
+    m_mainPopupMenu->addAction(m_commands.FileCopyPicture);
 }
 
 THardwareDisplay* TPopupMenus::HwTarget() const {

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
+#include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/SshTunnel.h"
@@ -21,12 +22,12 @@ namespace {
 
 constexpr const char* kProgram = "vorn-status-display";
 
-// Saves a picture of the whole window once the first poll has built and refreshed the diagram,
-// then ends the program: 0 when the file was written, 1 otherwise.
+// Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
+// first poll has built and refreshed the diagram, then ends the program: 0 when the file was
+// written, 1 otherwise.
 void ScheduleScreenshot(TMainForm& window, const QString& file) {
     QTimer::singleShot(0, &window, [&window, file] {
-        const QPixmap picture = window.grab();
-        if (!picture.save(file, "PNG")) {
+        if (!SaveWidgetPicture(window, file)) {
             std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
             QCoreApplication::exit(1);

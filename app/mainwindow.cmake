@@ -4,15 +4,24 @@ if(NOT TARGET Qt6::Widgets)
 endif()
 
 find_package(Fontconfig REQUIRED)
+if(NOT TARGET Qt6::Svg)
+  message(FATAL_ERROR "the main window needs Qt 6 SVG (Debian: qt6-svg-dev)")
+endif()
 
 add_library(vorn_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/AccessibleNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccessibleNames.h
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxCommands.h
+  ${CMAKE_CURRENT_LIST_DIR}/CommandKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandKeys.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandSet.h
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagramPicture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagramPicture.h
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.h
   ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.h
@@ -33,6 +42,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainToolbar.h
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyScrollBox.h
+  ${CMAKE_CURRENT_LIST_DIR}/PictureCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
@@ -44,7 +55,7 @@ add_library(vorn_app STATIC
 target_include_directories(vorn_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vorn_app PUBLIC
   vorn_app_styles vorn_display vorn_colorscheme vorn_controls vorn_localization vorn_registry
-  vorn_utils vornapi vorn_sshtunnel Qt6::Widgets
+  vorn_utils vornapi vorn_sshtunnel Qt6::Widgets Qt6::Svg
   PRIVATE Fontconfig::Fontconfig)
 
 add_executable(vorn-status-display ${CMAKE_CURRENT_LIST_DIR}/main.cpp

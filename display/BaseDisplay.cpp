@@ -198,13 +198,44 @@ void TBaseDisplay::RefreshCaptions() {
     }
 }
 
+void TBaseDisplay::WriteRows(const TInfoRows& rows) {
+    for (int row = 1; row <= RowCount; ++row) {
+        if (row <= static_cast<int>(rows.size()))
+            WriteInfo(row, rows[row - 1].Param, rows[row - 1].Value);
+        else if (m_ParamLabel[row - 1])
+            ClearInfo(row);
+    }
+}
+
+TInfoRows TBaseDisplay::ViewRows(TDisplaymode) {
+    return {};
+}
+
+QString TBaseDisplay::Summary() {
+    return FullName();
+}
+
+TInfoRows TBaseDisplay::ShownRows() const {
+    TInfoRows rows;
+    for (int i = 0; i < RowCount; ++i)
+        if (!m_strParam[i].trimmed().isEmpty() || !m_strValue[i].trimmed().isEmpty())
+            rows.push_back({m_strParam[i], m_strValue[i]});
+    return rows;
+}
+
+QString TBaseDisplay::FullName() const {
+    return m_nameLabel ? m_nameLabel->Caption() : QString();
+}
+
 void TBaseDisplay::Select() {
+    m_selected = true;
     Pen()->SetColor(m_host.GetColor(etBoxSelectedBorder));
     SetColor(m_host.GetColor(etBoxSelected));
     SetConnectorSelected(true);
 }
 
 void TBaseDisplay::Unselect() {
+    m_selected = false;
     Pen()->SetColor(m_host.GetColor(etBoxBorder));
     SetColor(m_host.GetColor(etBox));
     SetConnectorSelected(false);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class IDisplayHost;
 class TDisplayImage;
@@ -20,6 +21,13 @@ class TDisplayLabel;
 // Destruction order: the host hears OnDestroyShape first (every destructor in the hierarchy
 // calls NotifyHostOfDestruction before freeing anything, the first one wins), then derived
 // boxes free their connectors, then this class frees rows 1..6, the name label and the icon.
+// One row of a box: a parameter name and its value.
+struct TInfoRow {
+    QString Param;
+    QString Value;
+};
+using TInfoRows = std::vector<TInfoRow>;
+
 class TBaseDisplay : public TKestShape {
 public:
     static constexpr int RowCount = 6;
@@ -37,6 +45,17 @@ public:
 
     void Select();
     void Unselect();
+    bool IsSelected() const { return m_selected; }
+
+    // The rows the box has for view `dm`, read afresh without changing what it shows;
+    // none for a view the box shows nothing in.
+    virtual TInfoRows ViewRows(TDisplaymode dm);
+    // One line saying what the box is and how it stands, for screen readers.
+    virtual QString Summary();
+    // The rows the box shows now, without the empty ones.
+    TInfoRows ShownRows() const;
+    // The box's name in full, however much of it its label shows.
+    QString FullName() const;
 
     // A new label of the diagram area: caption "Label", black, cut with an ellipsis, left
     // aligned, transparent; the font is the diagram area's.
@@ -59,6 +78,8 @@ protected:
     // Appends a parameter/value row below the last one (hardware boxes have six).
     void AddInfoRow();
     void WireMouseDown(QWidget* part);
+    // Writes `rows` into rows 1.. and clears every further row the box has.
+    void WriteRows(const TInfoRows& rows);
 
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -74,6 +95,7 @@ private:
     IDisplayHost& m_host;
     TDisplayStyle m_style;
     bool m_destroyNotified = false;
+    bool m_selected = false;
 
     QPointer<TDisplayImage> m_image;
     QPointer<TDisplayLabel> m_nameLabel;

@@ -15,6 +15,7 @@ public:
     const QPixmap& Picture() const { return m_picture; }
     void SetPicture(const QPixmap& picture);
     void SetOwnerBox(IDisplayHost* host, TBaseDisplay* box);
+    TBaseDisplay* OwnerBox() const { return m_box; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

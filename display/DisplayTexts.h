@@ -1,6 +1,10 @@
 #pragma once
 
+#include "display/DisplayTypes.h"
+
 #include <QString>
+
+#include <array>
 
 // The current-language words the boxes and the status line read on every refresh, so
 // that the one-second poll never looks a text up. The main window refills all of them
@@ -36,4 +40,11 @@ struct TDisplayTexts {
     QString Main_Active = QStringLiteral("Active");
     QString Main_Sleeping = QStringLiteral("Sleeping");
     QString Main_Shorted = QStringLiteral("Shorted");
+
+    // The view commands' captions without their accelerator marks, by view mode.
+    std::array<QString, dmHandles + 1> ViewNames{
+        QString(),           QStringLiteral("Status"), QStringLiteral("Queues"),
+        QStringLiteral("Msg.Rate"), QStringLiteral("Filter"), QStringLiteral("Options"),
+        QStringLiteral("Handles")};
+    const QString& ViewName(TDisplaymode mode) const { return ViewNames[mode]; }
 };

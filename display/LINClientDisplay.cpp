@@ -3,6 +3,8 @@
 #include "display/ApiText.h"
 #include "display/DisplayHost.h"
 #include "display/DisplayLabel.h"
+#include "display/LINHardwareDisplay.h"
+#include "localization/LocalizationResStrings.h"
 
 #include <QLocale>
 
@@ -77,36 +79,64 @@ void TLINClientDisplay::ShowInfo(TDisplaymode dm) {
         if (m_LastSampleTime != 0)
             elapsed = now - m_LastSampleTime; // wraps when the target time went back
     }
-    switch (dm) {
-    case dmQueues:
-        ShowQueues();
-        break;
-    case dmMsgRate:
-        ShowMessageRates(elapsed);
-        break;
-    case dmOptions:
-        ShowStatusFrames();
-        break;
-    case dmHandles:
-        ShowClientHandle();
-        break;
-    case dmStatus:
-    case dmFilter:
-    case dmNone:
-        ClearInfo(1);
-        ClearInfo(2);
-        break;
+    if (dm == dmMsgRate) {
+        WriteRows(MessageRateRows(elapsed));
+    } else {
+        WriteRows(dm == dmNone ? TInfoRows{} : ViewRows(dm));
+        SampleRatesAside(now);
     }
     m_LastSampleTime = now;
 }
 
-void TLINClientDisplay::ShowQueues() {
-    WriteInfo(1, Host().DisplayTexts().Main_RcvQueue,
-              QString::number(ClientIntOrZero(m_hClient, ClientParamReceiveQueueCount)));
-    ClearInfo(2);
+// Keeps the rates of the last refresh interval at hand for the tooltip while another view
+// is shown, without touching that view's own rate computation.
+void TLINClientDisplay::SampleRatesAside(std::uint64_t now) {
+    TRateSample next{now, ClientIntOrZero(m_hClient, ClientParamReceivedMessages),
+                     ClientIntOrZero(m_hClient, ClientParamTransmittedMessages), {}};
+    const TRateSample& last = m_rateAside;
+    if (now != 0 && last.Time != 0 && now > last.Time && next.Rcv >= last.Rcv &&
+        next.Xmt >= last.Xmt) {
+        const TDisplayTexts& t = Host().DisplayTexts();
+        next.Rows = {{t.Main_RcvMsgRate, FormatMessageRate(MessageRate(next.Rcv, last.Rcv, now - last.Time))},
+                     {t.Main_XmtMsgRate, FormatMessageRate(MessageRate(next.Xmt, last.Xmt, now - last.Time))}};
+    }
+    m_rateAside = std::move(next);
 }
 
-void TLINClientDisplay::ShowMessageRates(std::uint64_t elapsed) {
+TInfoRows TLINClientDisplay::ViewRows(TDisplaymode dm) {
+    const TDisplayTexts& t = Host().DisplayTexts();
+    switch (dm) {
+    case dmQueues:
+        return {{t.Main_RcvQueue,
+                 QString::number(ClientIntOrZero(m_hClient, ClientParamReceiveQueueCount))}};
+    case dmMsgRate:
+        // Rates need two readings, so they come from the last refreshes, never from a new read.
+        return m_OldDisplayMode == dmMsgRate ? ShownRows() : m_rateAside.Rows;
+    case dmOptions:
+        return {StatusFramesRow()};
+    case dmHandles:
+        return {{t.Main_ClientHandle, QString::number(m_hClient)}};
+    case dmStatus:
+    case dmFilter:
+    case dmNone:
+        break;
+    }
+    return {};
+}
+
+QString TLINClientDisplay::Summary() {
+    if (m_hHw == 0)
+        return KestLoadResString(&Access_ClientUnconnected).arg(FullName());
+    std::int32_t channel = 0;
+    const QString number =
+        LIN_GetHardwareParam(m_hHw, HwParamChannelNumber, &channel, sizeof channel) == LinErrOk
+            ? QString::number(channel)
+            : QStringLiteral("?");
+    return KestLoadResString(&Access_ClientSummary)
+        .arg(FullName(), HardwareDisplayName(m_hHw), number);
+}
+
+TInfoRows TLINClientDisplay::MessageRateRows(std::uint64_t elapsed) {
     const TDisplayTexts& t = Host().DisplayTexts();
     const std::int32_t rcv = ClientIntOrZero(m_hClient, ClientParamReceivedMessages);
     const std::int32_t xmt = ClientIntOrZero(m_hClient, ClientParamTransmittedMessages);
@@ -115,41 +145,28 @@ void TLINClientDisplay::ShowMessageRates(std::uint64_t elapsed) {
         m_nOldRcvMsgCnt = 0;
     if (xmt < m_nOldXmtMsgCnt)
         m_nOldXmtMsgCnt = 0;
+    TInfoRows rows;
     if (elapsed != 0) {
-        WriteInfo(1, t.Main_RcvMsgRate,
-                  FormatMessageRate(MessageRate(rcv, m_nOldRcvMsgCnt, elapsed)));
-        WriteInfo(2, t.Main_XmtMsgRate,
-                  FormatMessageRate(MessageRate(xmt, m_nOldXmtMsgCnt, elapsed)));
+        rows = {{t.Main_RcvMsgRate, FormatMessageRate(MessageRate(rcv, m_nOldRcvMsgCnt, elapsed))},
+                {t.Main_XmtMsgRate, FormatMessageRate(MessageRate(xmt, m_nOldXmtMsgCnt, elapsed))}};
     } else {
         // A blank value keeps the parameter names with their ": " until a rate exists.
-        WriteInfo(1, t.Main_RcvMsgRate, QStringLiteral(" "));
-        WriteInfo(2, t.Main_XmtMsgRate, QStringLiteral(" "));
+        rows = {{t.Main_RcvMsgRate, QStringLiteral(" ")}, {t.Main_XmtMsgRate, QStringLiteral(" ")}};
     }
     m_nOldRcvMsgCnt = rcv;
     m_nOldXmtMsgCnt = xmt;
+    return rows;
 }
 
-void TLINClientDisplay::ShowStatusFrames() {
+TInfoRow TLINClientDisplay::StatusFramesRow() {
     const TDisplayTexts& t = Host().DisplayTexts();
     std::int32_t value = 0;
-    QString text;
     if (LIN_GetClientParam(m_hClient, ClientParamStatusFrames, &value, sizeof value) != LinErrOk) {
         m_StatusFrames = opError;
-        text = QStringLiteral("?");
-    } else if (value != 0) {
-        m_StatusFrames = opActive;
-        text = t.Main_On;
-    } else {
-        m_StatusFrames = opInactive;
-        text = t.Main_Off;
+        return {t.Main_StatusFrames, QStringLiteral("?")};
     }
-    WriteInfo(1, t.Main_StatusFrames, text);
-    ClearInfo(2);
-}
-
-void TLINClientDisplay::ShowClientHandle() {
-    WriteInfo(1, Host().DisplayTexts().Main_ClientHandle, QString::number(m_hClient));
-    ClearInfo(2);
+    m_StatusFrames = value != 0 ? opActive : opInactive;
+    return {t.Main_StatusFrames, value != 0 ? t.Main_On : t.Main_Off};
 }
 
 void TLINClientDisplay::SetStatusFrames(TOption value) {

@@ -21,6 +21,9 @@ public:
     void SetStatusFrames(TOption value);
 
     void ShowInfo(TDisplaymode dm) override;
+    TInfoRows ViewRows(TDisplaymode dm) override;
+    // "Client Body Control, connected to VORN-USB channel 1" in the current language.
+    QString Summary() override;
     // Empties the client's receive queue and zeroes its message counters in the manager.
     void ResetClient() override;
     // Asks the client's window to close and removes the client from the API.
@@ -30,10 +33,10 @@ private:
     void ShowName();
     void ReadWindowHandle();
     void ReadStatusFramesAtStart();
-    void ShowQueues();
-    void ShowMessageRates(std::uint64_t elapsed);
-    void ShowStatusFrames();
-    void ShowClientHandle();
+    // Advances the rate computation by one refresh.
+    TInfoRows MessageRateRows(std::uint64_t elapsed);
+    TInfoRow StatusFramesRow();
+    void SampleRatesAside(std::uint64_t now);
 
     TClientHandle m_hClient;
     THwHandle m_hHw;
@@ -41,6 +44,14 @@ private:
     std::uint64_t m_LastSampleTime = 0;
     std::int32_t m_nOldRcvMsgCnt = 0;
     std::int32_t m_nOldXmtMsgCnt = 0;
+
+    struct TRateSample {
+        std::uint64_t Time = 0;
+        std::int32_t Rcv = 0;
+        std::int32_t Xmt = 0;
+        TInfoRows Rows; // the rates since the sample before; none yet after the first
+    };
+    TRateSample m_rateAside;
 };
 
 // One message rate as the client box shows it: fixed point with one decimal and the

@@ -76,18 +76,22 @@ void TLINHardwareDisplay::SetHwType() {
     m_HwType = htNetwork;
 }
 
-void TLINHardwareDisplay::ShowName() {
+QString HardwareDisplayName(THwHandle hw) {
     char name[49] = {0};
     QString text;
-    if (LIN_GetHardwareParam(m_hHw, HwParamName, name, sizeof name) == LinErrOk)
+    if (LIN_GetHardwareParam(hw, HwParamName, name, sizeof name) == LinErrOk)
         text = ApiText(name, sizeof name);
     if (text.isEmpty()) {
-        if (const auto type = HwInt(m_hHw, HwParamType))
+        if (const auto type = HwInt(hw, HwParamType))
             text = ModelNameOfType(*type);
     }
     if (text.isEmpty())
         text = KestLoadResString(&Display_HwTypeUnknown);
-    NameLabel()->SetCaption(text);
+    return text;
+}
+
+void TLINHardwareDisplay::ShowName() {
+    NameLabel()->SetCaption(HardwareDisplayName(m_hHw));
 }
 
 bool TLINHardwareDisplay::Valid() {
@@ -96,34 +100,49 @@ bool TLINHardwareDisplay::Valid() {
 }
 
 void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
-    switch (dm) {
-    case dmStatus:
-        ShowStatus();
-        return; // ShowStatus colours the status row itself
-    case dmFilter:
-        ShowFilter();
-        break;
-    case dmHandles:
-        ShowHandles();
-        break;
-    case dmQueues:
-    case dmMsgRate:
-    case dmOptions:
-        ClearAllRows();
-        break;
-    case dmNone:
-        break;
+    if (dm == dmStatus) {
+        // The status view colours its bus state row.
+        const TStatusView status = ReadStatus();
+        WriteRows(status.Rows);
+        ApplyStatusColor(status.BusColor);
+        return;
     }
+    if (dm != dmNone)
+        WriteRows(ViewRows(dm));
     ApplyStatusColor(std::nullopt);
 }
 
-void TLINHardwareDisplay::ShowStatus() {
+TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
+    switch (dm) {
+    case dmStatus:
+        return ReadStatus().Rows;
+    case dmFilter:
+        return FilterRows();
+    case dmHandles:
+        return {{Host().DisplayTexts().Main_HardwareHandle, QString::number(m_hHw)}};
+    case dmQueues:
+    case dmMsgRate:
+    case dmOptions:
+    case dmNone:
+        break;
+    }
+    return {};
+}
+
+QString TLINHardwareDisplay::Summary() {
+    const TInfoRows rows = ReadStatus().Rows;
+    return KestLoadResString(&Access_HardwareSummary)
+        .arg(rows[2].Value, FullName(), rows[3].Value, rows[5].Value, rows[4].Value);
+}
+
+TLINHardwareDisplay::TStatusView TLINHardwareDisplay::ReadStatus() const {
     const TDisplayTexts& t = Host().DisplayTexts();
+    TStatusView view;
     const auto id = HwInt(m_hHw, HwParamIdNumber);
-    WriteInfo(1, t.Main_HardwareID,
-              id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue);
-    WriteInfo(2, t.Main_Device, DecimalOrUnknown(HwInt(m_hHw, HwParamDeviceNumber)));
-    WriteInfo(3, t.Main_Channel, DecimalOrUnknown(HwInt(m_hHw, HwParamChannelNumber)));
+    view.Rows.push_back(
+        {t.Main_HardwareID, id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue});
+    view.Rows.push_back({t.Main_Device, DecimalOrUnknown(HwInt(m_hHw, HwParamDeviceNumber))});
+    view.Rows.push_back({t.Main_Channel, DecimalOrUnknown(HwInt(m_hHw, HwParamChannelNumber))});
 
     std::array<std::uint8_t, 4> mode{};
     QString modeText = kUnknownValue;
@@ -142,64 +161,50 @@ void TLINHardwareDisplay::ShowStatus() {
             modeText.clear();
         }
     }
-    WriteInfo(4, t.Main_Mode, modeText);
+    view.Rows.push_back({t.Main_Mode, modeText});
 
     TLinStatusRecord status{};
     QString busText = kUnknownValue;
-    std::optional<TColor> busColor;
     if (LIN_GetStatus(m_hHw, &status) == LinErrOk) {
         switch (status.BusState) {
         case LinBusNotInitialized:
             busText = t.Main_NotInitialized;
-            busColor = Host().GetColor(etStatusWarning);
+            view.BusColor = Host().GetColor(etStatusWarning);
             break;
         case LinBusAutoBaudRate:
             busText = t.Main_AutoBaudrate;
-            busColor = Host().GetColor(etStatusOk);
+            view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusActive:
             busText = t.Main_Active;
-            busColor = Host().GetColor(etStatusOk);
+            view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusSleep:
             busText = t.Main_Sleeping;
-            busColor = Host().GetColor(etStatusOk);
+            view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusShortGround:
             busText = t.Main_Shorted;
-            busColor = Host().GetColor(etStatusError);
+            view.BusColor = Host().GetColor(etStatusError);
             break;
         default:
             break;
         }
     }
-    WriteInfo(5, t.Main_Status, busText);
-    WriteInfo(6, t.Main_BitRate, DecimalOrUnknown(HwInt(m_hHw, HwParamBitRate)));
-    ApplyStatusColor(busColor);
+    view.Rows.push_back({t.Main_Status, busText});
+    view.Rows.push_back({t.Main_BitRate, DecimalOrUnknown(HwInt(m_hHw, HwParamBitRate))});
+    return view;
 }
 
-void TLINHardwareDisplay::ShowFilter() {
+TInfoRows TLINHardwareDisplay::FilterRows() const {
     const TDisplayTexts& t = Host().DisplayTexts();
     std::uint64_t mask = 0;
     const bool ok =
         LIN_GetHardwareParam(m_hHw, HwParamMessageFilter, &mask, sizeof mask) == LinErrOk;
-    WriteInfo(1, t.Main_FilterUpper,
-              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask >> 32), 8) : kUnknownValue);
-    WriteInfo(2, t.Main_FilterLower,
-              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue);
-    for (int row = 3; row <= RowCount; ++row)
-        ClearInfo(row);
-}
-
-void TLINHardwareDisplay::ShowHandles() {
-    WriteInfo(1, Host().DisplayTexts().Main_HardwareHandle, QString::number(m_hHw));
-    for (int row = 2; row <= RowCount; ++row)
-        ClearInfo(row);
-}
-
-void TLINHardwareDisplay::ClearAllRows() {
-    for (int row = 1; row <= RowCount; ++row)
-        ClearInfo(row);
+    return {{t.Main_FilterUpper,
+             ok ? HexWithSuffix(static_cast<std::uint32_t>(mask >> 32), 8) : kUnknownValue},
+            {t.Main_FilterLower,
+             ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue}};
 }
 
 void TLINHardwareDisplay::Reset() {

@@ -3,6 +3,8 @@
 #include "display/HardwareDisplay.h"
 #include "linapi/VornApi.h"
 
+#include <optional>
+
 // The box of one LIN hardware channel; reads every value through the LIN API. API failures
 // are never raised: a failed query shows "?" and a failed command changes nothing.
 class TLINHardwareDisplay : public THardwareDisplay {
@@ -14,6 +16,9 @@ public:
     THwHandle Handle() const { return m_hHw; }
 
     void ShowInfo(TDisplaymode dm) override;
+    TInfoRows ViewRows(TDisplaymode dm) override;
+    // "Channel 1 of VORN-USB, Master, 19200 bit/s, Active" in the current language.
+    QString Summary() override;
     void SetHwType() override;
     bool Valid() override;
     // Resets the channel through its first connected client.
@@ -25,11 +30,17 @@ public:
     bool Identify();
 
 private:
+    struct TStatusView {
+        TInfoRows Rows; // ID, device, channel, mode, bus state, bit rate
+        std::optional<TColor> BusColor;
+    };
+
     void ShowName();
-    void ShowStatus();
-    void ShowFilter();
-    void ShowHandles();
-    void ClearAllRows();
+    TStatusView ReadStatus() const;
+    TInfoRows FilterRows() const;
 
     THwHandle m_hHw;
 };
+
+// The name a channel's box shows: its own name, else its model's, else "Unknown".
+QString HardwareDisplayName(THwHandle hw);

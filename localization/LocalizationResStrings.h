@@ -19,6 +19,18 @@
 
 // clang-format off
 #define VORN_LOCALIZATION_RES_STRINGS(X)                                                    \
+    X(Access_ClientSummary, "Client %1, connected to %2 channel %3")                        \
+    X(Access_ClientUnconnected, "Client %1, on no channel")                                 \
+    X(Access_Close, "Close")                                                                \
+    X(Access_Diagram, "Diagram of LIN channels and clients")                                \
+    X(Access_HardwareSummary, "Channel %1 of %2, %3, %4 bit/s, %5")                         \
+    X(Access_Maximize, "Maximize")                                                          \
+    X(Access_Minimize, "Minimize")                                                          \
+    X(Access_NetOfChannel, "LIN net of %1 channel %2")                                      \
+    X(Access_NetUnconnected, "Clients on no channel")                                       \
+    X(Access_Restore, "Restore")                                                            \
+    X(Access_TabStrip, "Device tabs")                                                       \
+    X(Access_Toolbar, "Tool bar")                                                           \
     X(AfxTools_AfxMsgBoxConfirmation, "Confirm")                                            \
     X(AfxTools_AfxMsgBoxError, "Error")                                                     \
     X(AfxTools_AfxMsgBoxInformation, "Information")                                         \
@@ -41,6 +53,7 @@
     X(Main_ClientReset, "&Reset")                                                           \
     X(Main_Clients, "Clients")                                                              \
     X(Main_ClientStatusFrames, "&Status Frames")                                            \
+    X(Main_CopyPicture, "&Copy Picture")                                                    \
     X(Main_Device, "Device")                                                                \
     X(Main_DeviceManagerNotStarted, "VORN Device Manager service not started!")             \
     X(Main_DriverInstallHint, "Installing the vorn-status-display package registers it.")  \
@@ -72,8 +85,11 @@
     X(Main_NotInitialized, "Not initialized")                                               \
     X(Main_Off, "Off")                                                                      \
     X(Main_On, "On")                                                                        \
+    X(Main_PictureFilter, "PNG image (*.png);;SVG drawing (*.svg)")                         \
+    X(Main_PictureSaveError, "The picture could not be saved as %1.")                       \
     X(Main_RcvMsgRate, "RcvMsg/s")                                                          \
     X(Main_RcvQueue, "RcvQueue")                                                            \
+    X(Main_SavePicture, "Save &Picture...")                                                 \
     X(Main_Shorted, "Shorted")                                                              \
     X(Main_Sleeping, "Sleeping")                                                            \
     X(Main_Status, "Status")                                                                \

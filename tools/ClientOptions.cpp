@@ -114,6 +114,10 @@ enum OptionId {
     kState,
     kRequest,
     kRespond,
+    kJson,
+    kRecord,
+    kReplay,
+    kReplayRate,
     kRemote,
 };
 
@@ -140,6 +144,10 @@ const option kOptions[] = {
     {"state", no_argument, nullptr, kState},
     {"request", no_argument, nullptr, kRequest},
     {"respond", required_argument, nullptr, kRespond},
+    {"json", no_argument, nullptr, kJson},
+    {"record", required_argument, nullptr, kRecord},
+    {"replay", required_argument, nullptr, kReplay},
+    {"replay-rate", required_argument, nullptr, kReplayRate},
     {"remote", required_argument, nullptr, kRemote},
     {nullptr, 0, nullptr, 0},
 };
@@ -170,6 +178,9 @@ bool isClientRoleOption(int id) {
     case kDuration:
     case kRequest:
     case kRespond:
+    case kRecord:
+    case kReplay:
+    case kReplayRate:
         return true;
     default:
         return false;
@@ -260,6 +271,18 @@ public:
         case kRequest:
             m_options.request = true;
             return true;
+        case kJson:
+            m_options.json = true;
+            return true;
+        case kRecord:
+            m_options.recordFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kReplay:
+            m_options.replayFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kReplayRate:
+            return parseDecimal(v, kMinSendRateHz, kMaxSendRateHz, &m_options.replayRateHz) ||
+                   bad(id, v, "a rate of 0.01 to 10000 frames per second");
         case kRespond: {
             TLinMsg response{};
             if (!parseResponse(v, &response)) {
@@ -288,6 +311,18 @@ public:
         }
         if (m_options.request && m_options.mode != LinModeMaster) {
             return fail("--request needs --master: only a master sends headers");
+        }
+        if (m_options.json && !m_options.showState) {
+            return fail("--json goes with --state");
+        }
+        if (!m_options.replayFile.empty() && m_options.connect.empty()) {
+            return fail("--replay needs a channel to send on (--connect)");
+        }
+        if (!m_options.replayFile.empty() && m_options.sendRateHz > 0) {
+            return fail("--replay and --send-rate exclude each other");
+        }
+        if (m_options.replayRateHz > 0 && m_options.replayFile.empty()) {
+            return fail("--replay-rate goes with --replay");
         }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
@@ -355,12 +390,18 @@ std::string clientUsage() {
            "  --status-frames on|off receive status frames: bus-state changes and bus errors\n"
            "  --print-frames         print every received message instead of a count per second\n"
            "  --duration SECONDS     stop after this time (0.001..31622400)\n"
+           "  --record FILE          write every received frame and status message to FILE\n"
+           "                         (can-utils log lines, see vorn-client(1))\n"
+           "  --replay FILE          send the frames of a recorded log with their spacing on\n"
+           "                         every connected channel, then exit\n"
+           "  --replay-rate HZ       replay at this many frames per second instead\n"
            "\n"
            "Control requests (performed, then the program exits):\n"
            "  --plug DEV:TYPE:CHANNELS[:NAME[:IDNUMBER]]   plug a simulated device\n"
            "  --unplug DEV           unplug device number DEV\n"
            "  --short HW | --clear HW  short the bus of HW / clear the short\n"
            "  --state                print hardware channels and clients\n"
+           "  --state --json         the same as one JSON document (schema in vorn-client(1))\n"
            "\n"
            "General:\n"
            "  --socket PATH          the manager's socket (default: $VORN_MANAGER_SOCKET, else\n"

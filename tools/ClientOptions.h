@@ -30,6 +30,9 @@ struct ClientOptions {
     std::optional<bool> statusFrames;
     bool printFrames = false;
     double durationSeconds = 0; // 0: until removed, the manager stops, or a signal
+    std::string recordFile;     // every received message, as log lines
+    std::string replayFile;     // frames to send, from a log
+    double replayRateHz = 0;    // 0: the log's own spacing
 
     // One-shot control requests and queries; when any is given the program
     // performs them and exits instead of acting as a client.
@@ -38,6 +41,7 @@ struct ClientOptions {
     std::vector<THwHandle> shortBus;
     std::vector<THwHandle> clearBus;
     bool showState = false;
+    bool json = false; // --state as one JSON document
 
     bool hasControlRequests() const {
         return !plug.empty() || !unplug.empty() || !shortBus.empty() || !clearBus.empty() ||

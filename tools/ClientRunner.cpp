@@ -3,9 +3,13 @@
 #include "linapi/PrintableText.h"
 #include "tools/LinErrorText.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace vorn {
@@ -31,7 +35,44 @@ TLinMsg frameFor(uint8_t id, uint64_t sequence) {
 
 ClientRunner::~ClientRunner() = default;
 
+bool ClientRunner::openRecord() {
+    if (m_options.recordFile.empty()) {
+        return true;
+    }
+    m_record.reset(std::fopen(m_options.recordFile.c_str(), "w"));
+    if (!m_record) {
+        std::fprintf(stderr, "vorn-client: cannot write %s: %s\n", m_options.recordFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The whole log is read and checked before anything is sent: a bad line sends nothing.
+bool ClientRunner::loadReplay() {
+    if (m_options.replayFile.empty()) {
+        return true;
+    }
+    std::ifstream in(m_options.replayFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vorn-client: cannot read %s: %s\n", m_options.replayFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!parseLog(text.str(), &m_replay, &error)) {
+        std::fprintf(stderr, "vorn-client: %s: %s\n", m_options.replayFile.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ClientRunner::setUp() {
+    if (!loadReplay() || !openRecord()) {
+        return false;
+    }
     uint64_t windowHandle = m_options.windowHandle;
     if (m_options.window) {
         std::string error;
@@ -152,7 +193,60 @@ bool ClientRunner::drainReceived() {
         if (m_options.printFrames) {
             printMessage(msg);
         }
+        if (m_record) {
+            std::fprintf(m_record.get(), "%s\n", formatLogLine(msg).c_str());
+        }
     }
+}
+
+bool ClientRunner::replayDue(double elapsedSeconds) {
+    if (m_freeSendQueue.empty()) {
+        for (THwHandle hw : m_options.connect) {
+            TLinStatusRecord status{};
+            LIN_GetStatus(hw, &status);
+            m_freeSendQueue.push_back(status.FreeSendQueue);
+        }
+    }
+    const uint64_t firstUs = m_replay.empty() ? 0 : m_replay.front().timeUs;
+    while (m_replayed < m_replay.size()) {
+        const LoggedFrame& next = m_replay[m_replayed];
+        // The log's own spacing, or the rate asked for; a time stamp that went back is due now.
+        const double dueAt = m_options.replayRateHz > 0
+                                 ? double(m_replayed) / m_options.replayRateHz
+                                 : double(next.timeUs >= firstUs ? next.timeUs - firstUs : 0) / 1e6;
+        if (dueAt > elapsedSeconds) {
+            return true;
+        }
+        for (THwHandle hw : m_options.connect) {
+            const TLinError result = LIN_Write(m_client, hw, &next.frame);
+            if (lostManagerOrClient(result)) {
+                return false;
+            }
+            if (result == LinErrTransmitQueueFull) {
+                return true; // the same frame again at the next poll: a replay loses nothing
+            }
+            if (result != LinErrOk) {
+                std::fprintf(stderr, "vorn-client: replaying frame %zu on hardware %u: %s\n",
+                             m_replayed + 1, unsigned(hw), linErrorText(result).c_str());
+            }
+        }
+        ++m_replayed;
+    }
+    return true;
+}
+
+bool ClientRunner::replayDone() {
+    if (m_replayed < m_replay.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < m_options.connect.size(); ++i) {
+        TLinStatusRecord status{};
+        if (LIN_GetStatus(m_options.connect[i], &status) == LinErrOk &&
+            status.FreeSendQueue < m_freeSendQueue[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ClientRunner::printRates(double seconds) {
@@ -172,6 +266,11 @@ void ClientRunner::printRates(double seconds) {
 int ClientRunner::finish(int code) {
     if (!m_gone && m_client != 0) {
         LIN_UnregisterClient(m_client);
+    }
+    if (m_record && std::fclose(m_record.release()) != 0) {
+        std::fprintf(stderr, "vorn-client: writing %s: %s\n", m_options.recordFile.c_str(),
+                     std::strerror(errno));
+        code = code == 0 ? 1 : code;
     }
     std::fflush(stdout);
     return code;
@@ -196,8 +295,17 @@ int ClientRunner::run() {
                         printableText(m_options.name).c_str());
             break;
         }
-        if (!sendDue(elapsed) || !drainReceived()) {
+        const bool replaying = !m_options.replayFile.empty();
+        if (!(replaying ? replayDue(elapsed) : sendDue(elapsed)) || !drainReceived()) {
             m_gone = true;
+            break;
+        }
+        if (m_record) {
+            std::fflush(m_record.get());
+        }
+        if (replaying && replayDone()) {
+            std::printf("client %u \"%s\": replayed %zu frames\n", unsigned(m_client),
+                        printableText(m_options.name).c_str(), m_replayed);
             break;
         }
         if (now >= nextReport) {

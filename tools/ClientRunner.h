@@ -5,9 +5,12 @@
 
 #include "tools/ClientOptions.h"
 #include "tools/ClientWindow.h"
+#include "tools/TrafficLog.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -22,6 +25,12 @@ public:
 
 private:
     bool setUp();
+    bool openRecord();
+    bool loadReplay();
+    // Sends the replayed frames that are due; false when the manager or the client is gone.
+    bool replayDue(double elapsedSeconds);
+    // True once every frame was sent and the channels' send queues ran empty.
+    bool replayDone();
     void startSending();
     bool sendDue(double elapsedSeconds);
     bool drainReceived();
@@ -38,6 +47,14 @@ private:
     uint32_t m_sentThisSecond = 0;
     bool m_gone = false; // removed by the manager, or the manager stopped
     std::unique_ptr<ClientWindow> m_window;
+
+    struct FileCloser {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, FileCloser> m_record;
+    std::vector<LoggedFrame> m_replay;
+    size_t m_replayed = 0; // frames of m_replay sent
+    std::vector<uint8_t> m_freeSendQueue; // per connected channel, before the replay
 };
 
 } // namespace vorn

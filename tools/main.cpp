@@ -2,6 +2,7 @@
 #include "tools/ClientOptions.h"
 #include "tools/ClientRunner.h"
 #include "tools/LinErrorText.h"
+#include "tools/StateJson.h"
 #include "tools/StateReport.h"
 #include "utils/ProgramVersion.h"
 
@@ -44,11 +45,14 @@ int runControlRequests(const vorn::ClientOptions& options) {
         ok = report("clear", LIN_CtlClearBus(hw)) && ok;
     }
     if (options.showState) {
-        std::string text;
-        if (!vorn::buildStateReport(&text)) {
-            std::fprintf(stderr, "vorn-client: %s\n", text.c_str());
+        vorn::LinState state;
+        std::string why;
+        if (!vorn::readLinState(&state, &why)) {
+            std::fprintf(stderr, "vorn-client: %s\n", why.c_str());
             return 1;
         }
+        const std::string text =
+            options.json ? vorn::formatStateJson(state) : vorn::formatStateReport(state);
         std::fputs(text.c_str(), stdout);
     }
     return ok ? 0 : 1;

@@ -55,6 +55,25 @@ if(TARGET vorn_lin_testsupport)
   endforeach()
 endif()
 
+# What a screen reader hears: the running monitor walked over the accessibility bus.
+find_program(VORN_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET vorn-register-driver)
+  add_test(NAME accessibility_walk
+    COMMAND ${VORN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/accessibility_walk.py
+            $<TARGET_FILE_DIR:vorn-status-display>)
+  set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
+# Tooltips, tool-bar keys and pictures of the diagram, offscreen against a real manager.
+if(TARGET vorn_lin_testsupport)
+  add_executable(vorn_app_picture_tests ${CMAKE_CURRENT_LIST_DIR}/DiagramPictureTest.cpp)
+  target_link_libraries(vorn_app_picture_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Svg GTest::gtest)
+  add_dependencies(vorn_app_picture_tests vorn-status-display)
+  target_compile_definitions(vorn_app_picture_tests PRIVATE
+    VORN_STATUS_DISPLAY_PROGRAM="$<TARGET_FILE:vorn-status-display>")
+  gtest_discover_tests(vorn_app_picture_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
+
 # The monitor in a Wayland session, under a private headless compositor the test starts.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_wayland_tests ${CMAKE_CURRENT_LIST_DIR}/WaylandTest.cpp)

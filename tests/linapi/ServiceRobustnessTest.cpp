@@ -52,15 +52,19 @@ std::vector<uint8_t> registerRequest(const std::string& name) {
     return wire::encodeMessage(op(wire::Op::RegisterClient), payload);
 }
 
-bool clientNamed(const std::string& wanted) {
+TClientHandle handleNamed(const std::string& wanted) {
     for (unsigned h = 1; h <= 255; ++h) {
         char name[49] = {};
         if (LIN_GetClientParam(TClientHandle(h), ClientParamName, name, sizeof name) == LinErrOk &&
             wanted == name) {
-            return true;
+            return TClientHandle(h);
         }
     }
-    return false;
+    return 0;
+}
+
+bool clientNamed(const std::string& wanted) {
+    return handleNamed(wanted) != 0;
 }
 
 TEST(ServiceRobustnessTest, RequestsBeforeAMalformedMessageAreAnsweredBeforeTheClose) {
@@ -221,17 +225,6 @@ TEST(ServiceRobustnessTest, ConnectionsPerProcessAndPerUserAreLimited) {
     lin.stopClient(first);
     lin.stopClient(second);
     EXPECT_TRUE(lin.stopManager()) << log;
-}
-
-TClientHandle handleNamed(const std::string& wanted) {
-    for (unsigned h = 1; h <= 255; ++h) {
-        char name[49] = {};
-        if (LIN_GetClientParam(TClientHandle(h), ClientParamName, name, sizeof name) == LinErrOk &&
-            wanted == name) {
-            return TClientHandle(h);
-        }
-    }
-    return 0;
 }
 
 // Only the process that registered a client acts as that client; what the

@@ -51,8 +51,9 @@ TEST_F(LocalizerStorage, EmbeddedTextHoldsGermanAndTheEnglishOriginals) {
     const TKestLanguage& german = languages.GetItem(0);
     EXPECT_EQ(german.LocaleID(), 1031u);
     EXPECT_EQ(german.Name(), QStringLiteral("German"));
-    EXPECT_EQ(german.Dictionary().Count(), 49);
-    ASSERT_EQ(languages.CustomResStrings().Count(), 72);
+    EXPECT_EQ(german.Dictionary().Count(), 65);
+    ASSERT_EQ(languages.CustomResStrings().Count(),
+              static_cast<int>(LocalizationResStringList().size()));
 
     // The originals are exactly the compiled-in English texts.
     RegisterLocalizationResStrings();

@@ -25,8 +25,8 @@ struct CountingListener : IKestLocalizerListener {
 
 TEST_F(ResourceStrings, EveryDeclaredStringIsRegisteredOnceUnderItsOwnName) {
     const auto& declared = LocalizationResStringList();
-    ASSERT_EQ(declared.size(), 73u);
-    ASSERT_EQ(Registered().ResStringsCount(), 73);
+    ASSERT_EQ(declared.size(), 89u);
+    ASSERT_EQ(Registered().ResStringsCount(), static_cast<int>(declared.size()));
     for (PResStringRec reference : declared) {
         const int index = Registered().GetIndexByName(QString::fromLatin1(reference->Name));
         ASSERT_GE(index, 0) << reference->Name;
@@ -111,7 +111,8 @@ TEST(ResourceStringSet, AddKeepsTheFirstOfTwoNamesDifferingInCase) {
 TEST_F(ResourceStrings, LaterRegistrationsAreIgnored) {
     ResourceStringsRepository().RegisterStrings(
         [](TKestResourceStrings& s) { s.Add(QStringLiteral("Extra_Name"), &Main_On); });
-    EXPECT_EQ(Registered().ResStringsCount(), 73);
+    EXPECT_EQ(Registered().ResStringsCount(),
+              static_cast<int>(LocalizationResStringList().size()));
     EXPECT_EQ(Registered().GetIndexByName(QStringLiteral("Extra_Name")), -1);
 }
 
@@ -129,7 +130,7 @@ TEST_F(ResourceStrings, TranslateVisitsEveryStringInNameOrderOnlyWithAHandler) {
     repository.Translate();
     repository.SetOnTranslateResString(nullptr);
 
-    ASSERT_EQ(visited.size(), 73);
+    ASSERT_EQ(visited.size(), static_cast<int>(LocalizationResStringList().size()));
     for (int index = 0; index < visited.size(); ++index)
         EXPECT_EQ(visited[index], Registered().GetNames(index));
 }

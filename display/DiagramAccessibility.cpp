@@ -1,0 +1,221 @@
+#include "display/DiagramAccessibility.h"
+
+#include "display/BaseDisplay.h"
+#include "display/ClientDisplay.h"
+#include "display/HardwareDisplay.h"
+#include "display/LINHardwareDisplay.h"
+#include "display/LINNetDisplay.h"
+#include "display/NetDisplay.h"
+#include "display/DisplayLabel.h"
+#include "localization/LocalizationResStrings.h"
+
+#include <QAccessibleWidget>
+
+#include <vector>
+
+namespace {
+
+const char* const DiagramAreaProperty = "vornDiagramArea";
+
+std::vector<TBaseDisplay*> NetMembers(const TNetDisplay* net) {
+    std::vector<TBaseDisplay*> members;
+    if (THardwareDisplay* hardware = net->Hardware(); hardware && !hardware->isHidden())
+        members.push_back(hardware);
+    for (TClientDisplay* client : net->Clients())
+        if (!client->isHidden())
+            members.push_back(client);
+    return members;
+}
+
+std::vector<TNetDisplay*> Nets(const QWidget* area) {
+    std::vector<TNetDisplay*> nets;
+    for (QObject* child : area->children())
+        if (auto* net = dynamic_cast<TNetDisplay*>(child); net && !NetMembers(net).empty())
+            nets.push_back(net);
+    return nets;
+}
+
+TNetDisplay* NetOf(const TBaseDisplay* box) {
+    if (QWidget* area = box->parentWidget())
+        for (TNetDisplay* net : Nets(area))
+            for (TBaseDisplay* member : NetMembers(net))
+                if (member == box)
+                    return net;
+    return nullptr;
+}
+
+template <typename T> int IndexIn(const std::vector<T*>& list, const QObject* object) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == object)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString JoinRows(const TInfoRows& rows) {
+    QStringList lines;
+    for (const TInfoRow& row : rows) {
+        const QString value = row.Value.trimmed();
+        lines << (value.isEmpty() ? row.Param : row.Param + QStringLiteral(": ") + value);
+    }
+    return lines.join(QStringLiteral(", "));
+}
+
+// A hardware or client box: a selectable item; the selected box holds the focus.
+class TBoxAccessible : public QAccessibleWidget {
+public:
+    explicit TBoxAccessible(TBaseDisplay* box) : QAccessibleWidget(box, QAccessible::ListItem) {}
+
+    TBaseDisplay* Box() const { return static_cast<TBaseDisplay*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return Box()->Summary();
+        case QAccessible::Description:
+            return JoinRows(Box()->ShownRows());
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = Box()->IsSelected();
+        s.focused = Box()->IsSelected();
+        return s;
+    }
+    QAccessibleInterface* parent() const override {
+        if (TNetDisplay* net = NetOf(Box()))
+            return QAccessible::queryAccessibleInterface(net);
+        return QAccessibleWidget::parent();
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+// A net: the group of its hardware box and client boxes. Its own box is never shown, so its
+// bounds are its members'.
+class TNetAccessible : public QAccessibleWidget {
+public:
+    explicit TNetAccessible(TNetDisplay* net) : QAccessibleWidget(net, QAccessible::Grouping) {}
+
+    TNetDisplay* Net() const { return static_cast<TNetDisplay*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        auto* hardware = dynamic_cast<TLINHardwareDisplay*>(Net()->Hardware());
+        if (hardware == nullptr)
+            return KestLoadResString(&Access_NetUnconnected);
+        std::int32_t channel = 0;
+        const bool known = LIN_GetHardwareParam(hardware->Handle(), HwParamChannelNumber,
+                                                &channel, sizeof channel) == LinErrOk;
+        return KestLoadResString(&Access_NetOfChannel)
+            .arg(hardware->FullName(), known ? QString::number(channel) : QStringLiteral("?"));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = Net()->parentWidget() && !Net()->parentWidget()->isVisible();
+        return s;
+    }
+    QRect rect() const override {
+        QRect bounds;
+        for (TBaseDisplay* member : NetMembers(Net()))
+            bounds |= QRect(member->mapToGlobal(QPoint(0, 0)), member->size());
+        return bounds;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(Net()->parentWidget());
+    }
+    int childCount() const override { return static_cast<int>(NetMembers(Net()).size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto members = NetMembers(Net());
+        if (index < 0 || index >= static_cast<int>(members.size()))
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(members[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? IndexIn(NetMembers(Net()), child->object()) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (TBaseDisplay* member : NetMembers(Net()))
+            if (QRect(member->mapToGlobal(QPoint(0, 0)), member->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(member);
+        return nullptr;
+    }
+};
+
+// The diagram area: its children are the nets, not the loose parts the boxes are drawn with.
+class TDiagramAccessible : public QAccessibleWidget {
+public:
+    explicit TDiagramAccessible(QWidget* area) : QAccessibleWidget(area, QAccessible::Pane) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return KestLoadResString(&Access_Diagram);
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return static_cast<int>(Nets(widget()).size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto nets = Nets(widget());
+        if (index < 0 || index >= static_cast<int>(nets.size()))
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(nets[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? IndexIn(Nets(widget()), child->object()) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (TNetDisplay* net : Nets(widget()))
+            if (QAccessibleInterface* group = QAccessible::queryAccessibleInterface(net);
+                group && group->rect().contains(x, y))
+                return group;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (auto* net = dynamic_cast<TNetDisplay*>(object))
+        return new TNetAccessible(net);
+    if (auto* box = dynamic_cast<TBaseDisplay*>(object))
+        return new TBoxAccessible(box);
+    if (auto* widget = qobject_cast<QWidget*>(object);
+        widget && widget->property(DiagramAreaProperty).toBool())
+        return new TDiagramAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
+
+namespace DiagramAccessibility {
+
+void Install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void MarkDiagramArea(QWidget* area) {
+    area->setProperty(DiagramAreaProperty, true);
+}
+
+void AnnounceFocus(TBaseDisplay* box) {
+    if (box == nullptr || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(box, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void AnnounceRowsChanged(TBaseDisplay* box) {
+    if (box == nullptr || !QAccessible::isActive())
+        return;
+    QAccessibleEvent changed(box, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+} // namespace DiagramAccessibility
