@@ -3,6 +3,7 @@
 #include "app/MainToolbar.h"
 #include "app/TitleBarPanel.h"
 #include "controls/KestMDITabSet.h"
+#include "controls/KestMDITabSetAccessible.h"
 #include "localization/LocalizationResStrings.h"
 
 #include <QAccessibleWidget>
@@ -26,6 +27,7 @@ TAccessibleNames::TAccessibleNames(QWidget* window, TTitleBarPanel* titleBar,
       m_tabSet(tabSet) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(ToolbarFactory);
+        QAccessible::installFactory(KestMDITabSetAccessibleFactory);
         return true;
     }();
     (void)factoryInstalled;

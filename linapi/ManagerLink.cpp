@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -129,7 +130,8 @@ bool SocketManagerLink::connectToManager() {
 
 void SocketManagerLink::closeConnection() {
     closeDescriptor(m_fd);
-    closeDescriptor(m_receivedFd);
+    closeReceivedDescriptors();
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
     m_input = wire::MessageAssembler(true);
     m_unanswered = 0;
     m_probeSent = false;
@@ -186,9 +188,12 @@ long SocketManagerLink::receiveSome(int timeoutMs) {
         for (size_t i = 0; i < count; ++i) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            // Only the snapshot's descriptor is expected; anything more is closed.
+            // The snapshot's descriptor, or a receive queue's two, are
+            // expected; anything more is closed.
             if (m_receivedFd < 0) {
                 m_receivedFd = fd;
+            } else if (m_receivedSecondFd < 0) {
+                m_receivedSecondFd = fd;
             } else {
                 ::close(fd);
             }
@@ -333,15 +338,56 @@ TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& reque
     return roundTrip(opCode, message, answer);
 }
 
+void SocketManagerLink::closeReceivedDescriptors() {
+    closeDescriptor(m_receivedFd);
+    closeDescriptor(m_receivedSecondFd);
+}
+
+// ---- Receive queues ----
+
+TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
+    if (m_unresponsive.load(std::memory_order_acquire)) {
+        return LinErrServiceUnavailable;
+    }
+    const auto opCode = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
+    std::vector<uint8_t> request;
+    wire::PayloadWriter(request).u8(client);
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        return LinErrServiceUnavailable; // the client cannot be of this connection
+    }
+    closeReceivedDescriptors();
+    std::vector<uint8_t> answer;
+    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, request), &answer);
+    const int memory = std::exchange(m_receivedFd, -1);
+    const int wakeUp = std::exchange(m_receivedSecondFd, -1);
+    const int watch = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (result != LinErrOk || memory < 0 || wakeUp < 0 || watch < 0 || !answer.empty()) {
+        for (int fd : {memory, wakeUp, watch}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return result != LinErrOk ? result : TLinError(LinErrProtocol);
+    }
+    *out = ReceiveQueueDescriptors{memory, wakeUp, watch, m_generation.load()};
+    return LinErrOk;
+}
+
+std::optional<TLinError> SocketManagerLink::managerAlive() {
+    return readSnapshot([](const SnapshotReader&) { return TLinError(LinErrOk); }, false);
+}
+
 // ---- The snapshot ----
 
 void SocketManagerLink::takeSnapshot() {
     const auto opCode = static_cast<uint16_t>(wire::Op::OpenSnapshot);
     std::vector<uint8_t> answer;
-    closeDescriptor(m_receivedFd);
+    closeReceivedDescriptors();
     const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer);
     int fd = m_receivedFd;
     m_receivedFd = -1;
+    closeReceivedDescriptors();
     if (result == LinErrServiceUnavailable || m_fd < 0) {
         closeDescriptor(fd);
         return; // not reached: ask again next time
@@ -524,7 +570,7 @@ bool SocketManagerLink::probeOnce() {
             return false;
         }
         if (status == wire::MessageAssembler::Status::Ready) {
-            closeDescriptor(m_receivedFd);
+            closeReceivedDescriptors();
             if (m_unanswered > 0 && --m_unanswered == 0) {
                 m_probeSent = false;
                 return true;

@@ -89,6 +89,21 @@ public:
         return LinErrServiceUnavailable;
     }
 
+    // Asks for the shared receive queue of a client this connection
+    // registered: its ring, its wake-up and a duplicate of the connection (to
+    // notice the manager going away), all owned by the caller from then on.
+    struct ReceiveQueueDescriptors {
+        int memory = -1;
+        int wakeUp = -1;
+        int connection = -1;
+        uint64_t generation = 0; // connectionGeneration() they belong to
+    };
+    TLinError openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out);
+    uint64_t connectionGeneration() const { return m_generation.load(std::memory_order_acquire); }
+    // Whether the manager is there without a round trip: LinErrOk, 1002, or
+    // nullopt when only the socket can tell.
+    std::optional<TLinError> managerAlive();
+
     // The topology change counter without any wait: from the mapping like
     // readSnapshot, or from the last copy as it is (copies are fetched by the
     // calls that need fresh values, never by a watcher). nullopt: no snapshot.
@@ -129,6 +144,7 @@ private:
     // or timeout (errno EAGAIN), else bytes read.
     long receiveSome(int timeoutMs);
     void takeSnapshot();
+    void closeReceivedDescriptors();
     void dropSnapshot();
     void refreshCopy(bool force);
     void fetchCopy();
@@ -147,7 +163,10 @@ private:
     std::mutex m_mutex;
     int m_fd = -1;
     wire::MessageAssembler m_input;
-    int m_receivedFd = -1;      // a descriptor that came with the answer being read
+    int m_receivedFd = -1;      // descriptors that came with the answer being read
+    int m_receivedSecondFd = -1;
+    // Grows whenever the connection closes: whatever came over it is void.
+    std::atomic<uint64_t> m_generation{0};
     uint32_t m_unanswered = 0;  // answers still due for requests that timed out
     bool m_probeSent = false;
     bool m_snapshotRefused = false; // by the manager, on this connection

@@ -51,6 +51,11 @@ enum class Op : uint16_t {
     CopySnapshot = 41,
     // The topology change counter, for a caller without the snapshot.
     GetChangeCounter = 50,
+    // Asks for a client's shared receive queue; a successful answer carries the
+    // ring's and the wake-up's descriptors (SCM_RIGHTS), in that order.
+    OpenReceiveQueue = 51,
+    // Several frames of one client for one channel in one request.
+    WriteFrames = 52,
     // The frame model.
     SetScheduleEx = 60,
     RequestFrame = 61,

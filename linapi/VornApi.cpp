@@ -5,6 +5,7 @@
 // caller gave and only when the whole answer made sense.
 #include "linapi/VornApi.h"
 
+#include "linapi/ClientQueues.h"
 #include "linapi/ManagerLink.h"
 #include "linapi/ParamAnswer.h"
 #include "linapi/Protocol.h"
@@ -178,6 +179,14 @@ TLinError LIN_GetClientParam(TClientHandle client, uint16_t param, void* buffer,
     if (!buffer) {
         return LinErrNullPointer;
     }
+    // The owner's own reads are in its ring before the manager notices them.
+    if (param == ClientParamReceiveQueueCount && bufferSize >= sizeof(int32_t)) {
+        if (const auto waiting = vorn::clientQueues().waiting(client)) {
+            const auto count = static_cast<int32_t>(*waiting);
+            std::memcpy(buffer, &count, sizeof count);
+            return LinErrOk;
+        }
+    }
     const auto fromMemory = fromSnapshot([&](const vorn::SnapshotReader& s) {
         return s.clientParam(client, param, buffer, bufferSize);
     });
@@ -265,7 +274,11 @@ TLinError LIN_ResetHardware(TClientHandle client, THwHandle hw) {
 TLinError LIN_RemoveClient(TClientHandle client) {
     Payload request;
     PayloadWriter(request).u8(client);
-    return call(Op::RemoveClient, request);
+    const TLinError result = call(Op::RemoveClient, request);
+    if (result == LinErrOk || result == LinErrBadHandle) {
+        vorn::clientQueues().forget(client);
+    }
+    return result;
 }
 
 TLinError LIN_ResetClient(TClientHandle client) {
@@ -408,6 +421,13 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     if (!msg) {
         return LinErrNullPointer;
     }
+    try {
+        if (const auto fromRing = vorn::clientQueues().read(client, msg)) {
+            return *fromRing;
+        }
+    } catch (...) {
+        // Out of memory: the socket still answers.
+    }
     Payload request;
     PayloadWriter(request).u8(client);
     Payload answer;
@@ -456,6 +476,17 @@ TLinError LIN_GetChangeCounter(uint32_t* counter) {
     }
     *counter = value;
     return LinErrOk;
+}
+
+TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor) {
+    if (!descriptor) {
+        return LinErrNullPointer;
+    }
+    try {
+        return vorn::clientQueues().waitDescriptor(client, descriptor);
+    } catch (...) {
+        return LinErrProtocol;
+    }
 }
 
 TLinError LIN_CtlPlugDevice(const TLinDeviceConfig* device) {

@@ -224,6 +224,16 @@ VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
 /* Takes the oldest received message; LinErrQueueEmpty when there is none. */
 VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
 
+/* ---- Waiting for received messages ---- */
+/* A descriptor of this process's client that becomes readable (poll, epoll, select, a Qt
+ * socket notifier) when messages wait in its receive queue, and when the manager goes away.
+ * Once it is readable, call LIN_Read until it answers LinErrQueueEmpty (the descriptor is
+ * re-armed then) or an error. The library owns the descriptor: do not read or close it. It
+ * stays valid until the client is unregistered or a call answers LinErrServiceUnavailable.
+ * LinErrBadHandle: no client of this process; LinErrIllegalParameter: its queue is not
+ * shared with this process (a forwarded socket): poll LIN_Read instead. */
+VORN_API TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor);
+
 /* ---- Watching for changes ---- */
 /* A counter the manager increases whenever a client registers or leaves, connects or
  * disconnects, a device is plugged or unplugged, or a channel's mode changes. Reading it

@@ -389,7 +389,8 @@ TLinError LinRegistry::resetClient(TClientHandle client, const Requester& by) {
     if (!c) {
         return LinErrBadHandle;
     }
-    c->queue.clear();
+    c->queue->clear();
+    queueChanged(*c);
     c->transmitted = 0;
     c->received = 0;
     log(clientLabel(client) + " reset" + byText(by));
@@ -429,7 +430,7 @@ TLinError LinRegistry::clientParam(TClientHandle client, uint16_t code, uint16_t
     case ClientParamName:
         return textValue(c->name, size, value);
     case ClientParamReceiveQueueCount:
-        return int32Value(static_cast<int32_t>(c->queue.size()), size, value);
+        return int32Value(static_cast<int32_t>(c->queue->size()), size, value);
     case ClientParamWindowHandle:
         if (size >= 8) {
             return fixedValue(size, 8, value, [&] { appendValue(value, c->windowHandle); });
@@ -607,12 +608,10 @@ TLinError LinRegistry::read(TClientHandle client, TLinRcvMsg* msg) {
     if (!c) {
         return LinErrBadHandle;
     }
-    if (c->queue.empty()) {
+    if (!c->queue->take(msg)) {
         return LinErrQueueEmpty;
     }
-    *msg = c->queue.front();
-    c->queue.pop_front();
-    c->changedAt = ++m_changes; // its queue
+    queueChanged(*c);
     return LinErrOk;
 }
 
@@ -696,12 +695,20 @@ TLinError LinRegistry::setChecksumModel(TClientHandle client, THwHandle hw, uint
 
 // ---- Moving frames ----
 
-void LinRegistry::enqueue(Client& client, const TLinRcvMsg& msg) {
+void LinRegistry::queueChanged(Client& client) {
+    client.shownQueueCount = client.queue->size();
+    client.changedAt = ++m_changes;
+}
+
+void LinRegistry::enqueue(TClientHandle handle, Client& client, const TLinRcvMsg& msg) {
     // A client that does not read loses the newest messages, never the
     // manager's memory.
-    if (client.queue.size() < kReceiveQueueSize) {
-        client.queue.push_back(msg);
-        client.changedAt = ++m_changes;
+    const bool wasDue = client.queue->wakeDue();
+    if (client.queue->push(msg)) {
+        queueChanged(client);
+    }
+    if (!wasDue && client.queue->wakeDue()) {
+        m_wakeDue.push_back(handle);
     }
 }
 
@@ -721,7 +728,7 @@ void LinRegistry::reportError(Channel& channel, const BusFrame& frame) {
     for (TClientHandle handle : channel.clients) {
         Client& client = m_clients.at(handle);
         if (client.statusFrames) {
-            enqueue(client, msg);
+            enqueue(handle, client, msg);
         }
     }
 }
@@ -753,7 +760,7 @@ void LinRegistry::deliver(Channel& channel, const BusFrame& frame) {
         if (mask & (uint64_t(1) << frame.id)) {
             ++client.received;
             client.changedAt = m_changes;
-            enqueue(client, msg);
+            enqueue(handle, client, msg);
         }
     }
 }
@@ -774,7 +781,7 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
         for (TClientHandle handle : channel.clients) {
             Client& client = m_clients.at(handle);
             if (client.statusFrames) {
-                enqueue(client, msg);
+                enqueue(handle, client, msg);
             }
         }
     }
@@ -808,7 +815,7 @@ void LinRegistry::visitClients(const std::function<void(const ClientView&)>& vis
         view.handle = handle;
         view.name = &client.name;
         view.windowHandle = client.windowHandle;
-        view.receiveQueueCount = static_cast<uint32_t>(client.queue.size());
+        view.receiveQueueCount = client.shownQueueCount;
         view.transmitted = client.transmitted;
         view.received = client.received;
         view.statusFrames = client.statusFrames;
@@ -828,6 +835,34 @@ void LinRegistry::advance(uint64_t nowUs) {
         }
     }
     reportBusStates(nowUs);
+    noticeQueuesReadElsewhere();
+}
+
+// Readers take messages from the shared rings without telling the manager:
+// what the snapshot shows of the queues is brought up to date once a tick.
+void LinRegistry::noticeQueuesReadElsewhere() {
+    for (auto& [handle, client] : m_clients) {
+        const uint32_t count = client.queue->size();
+        if (count != client.shownQueueCount) {
+            client.shownQueueCount = count;
+            client.changedAt = ++m_changes;
+        }
+    }
+}
+
+void LinRegistry::wakeReaders() {
+    for (TClientHandle handle : m_wakeDue) {
+        if (Client* client = findClient(handle)) {
+            client->queue->wakeReader();
+        }
+    }
+    m_wakeDue.clear();
+}
+
+const ReceiveQueue* LinRegistry::sharedReceiveQueue(TClientHandle client,
+                                                    ConnectionId connection) const {
+    const Client* c = findClient(client);
+    return c && c->connection == connection && c->queue->shared() ? c->queue.get() : nullptr;
 }
 
 } // namespace vorn

@@ -7,10 +7,11 @@
 #include "linapi/VornApi.h"
 #include "manager/ChannelBackend.h"
 #include "manager/HardwareConfig.h"
+#include "linapi/ReceiveRing.h"
+#include "manager/ReceiveQueue.h"
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ struct Requester {
 class LinRegistry {
 public:
     static constexpr size_t kMaxClients = 255;
-    static constexpr size_t kReceiveQueueSize = 1024;
+    static constexpr size_t kReceiveQueueSize = ring::kCapacity;
     // Hardware handles are 1..255, the range every monitor scans; this also
     // keeps every list the API returns well inside one message.
     static constexpr size_t kMaxChannels = kMaxChannelsInAll;
@@ -93,6 +94,12 @@ public:
 
     // Moves the simulated buses forward to nowUs and delivers what they carried.
     void advance(uint64_t nowUs);
+    // Sends the wake-ups that deliveries since the last call made due: one per
+    // waiting reader, however many messages reached it.
+    void wakeReaders();
+    // The shared receive queue of a client that `connection` registered, for
+    // handing its descriptors to that connection only; nullptr otherwise.
+    const ReceiveQueue* sharedReceiveQueue(TClientHandle client, ConnectionId connection) const;
 
     // What the read-only calls report, for the shared-memory snapshot.
     struct ChannelView {
@@ -155,7 +162,8 @@ private:
         ConnectionId connection = 0;
         std::vector<THwHandle> channels; // in connection order
         std::map<THwHandle, uint64_t> filters;
-        std::deque<TLinRcvMsg> queue;
+        std::unique_ptr<ReceiveQueue> queue = std::make_unique<ReceiveQueue>();
+        uint32_t shownQueueCount = 0; // as last reported to the snapshot
         uint32_t transmitted = 0;
         uint32_t received = 0;
         bool statusFrames = false;
@@ -172,8 +180,10 @@ private:
     void deliver(Channel& channel, const BusFrame& frame);
     void reportError(Channel& channel, const BusFrame& frame);
     TLinError modelTarget(TClientHandle client, THwHandle hw, Channel** channel);
-    void enqueue(Client& client, const TLinRcvMsg& msg);
+    void enqueue(TClientHandle handle, Client& client, const TLinRcvMsg& msg);
+    void queueChanged(Client& client);
     void reportBusStates(uint64_t nowUs);
+    void noticeQueuesReadElsewhere();
     uint64_t channelFilter(const Channel& channel) const;
     uint64_t deviceTime(int deviceNumber, uint64_t nowUs) const;
     void log(const std::string& line) const;
@@ -186,6 +196,7 @@ private:
     std::vector<Device> m_devices;   // in plug order
     std::vector<Channel> m_channels; // in plug order, then channel number
     std::map<TClientHandle, Client> m_clients;
+    std::vector<TClientHandle> m_wakeDue;
     uint64_t m_changes = 0;
     uint64_t m_everythingChangedAt = 0;
     uint32_t m_topologyChanges = 0;

@@ -1,4 +1,5 @@
 #include "manager/ManagerServer.h"
+#include "manager/DescriptorPassing.h"
 #include "manager/PeerAccess.h"
 
 #include <cerrno>
@@ -248,6 +249,7 @@ int ManagerServer::run() {
 void ManagerServer::onTick() {
     const uint64_t now = monotonicMicroseconds();
     m_registry.advance(now);
+    m_registry.wakeReaders();
     m_snapshot.publish(m_registry, now);
     m_snapshot.heartbeat(now);
     if (now - m_lastLogFlushUs >= 1'000'000) {
@@ -393,6 +395,12 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
             continue;
         }
+        if (message.op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue)) {
+            if (!answerReceiveQueueRequest(fd, connection, message)) {
+                return Served::Closed;
+            }
+            continue;
+        }
         std::vector<uint8_t> encoded;
         if (message.op == static_cast<uint16_t>(wire::Op::CopySnapshot)) {
             if (!message.payload.empty()) {
@@ -451,10 +459,20 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
         closeConnection(fd, "write failed");
         return false;
     }
-    const bool canAttach = connection.output.empty() &&
-                           !(connection.snapshotSent && peerHasUnreadData(fd));
     bool attached = false;
-    const auto unsent = m_snapshot.answerOpenRequest(fd, canAttach, &attached);
+    const auto unsent = m_snapshot.answerOpenRequest(fd, canAttach(fd, connection), &attached);
+    return queueDescriptorAnswer(fd, connection, unsent, attached);
+}
+
+// At most one answer with descriptors in flight: a peer that does not read
+// its answers cannot pile up descriptors in the manager's name.
+bool ManagerServer::canAttach(int fd, const Connection& connection) {
+    return connection.output.empty() && !(connection.snapshotSent && peerHasUnreadData(fd));
+}
+
+bool ManagerServer::queueDescriptorAnswer(int fd, Connection& connection,
+                                          const std::optional<std::vector<uint8_t>>& unsent,
+                                          bool attached) {
     if (!unsent) {
         closeConnection(fd, "write failed");
         return false;
@@ -464,9 +482,37 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
     return true;
 }
 
+// Only the connection that registered the client gets its queue's descriptors;
+// anyone else reads it over the socket as before.
+bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
+                                              const wire::Message& message) {
+    wire::PayloadReader reader(message.payload);
+    const TClientHandle client = reader.u8();
+    if (!reader.atEnd()) {
+        closeAfterAnswers(fd, connection, "malformed request");
+        return false;
+    }
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    const auto op = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
+    const ReceiveQueue* queue = m_registry.sharedReceiveQueue(client, connection.id);
+    if (!queue) {
+        return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrBadHandle), false);
+    }
+    const int descriptors[] = {queue->memoryFd(), queue->eventFd()};
+    bool attached = false;
+    const auto unsent = answerWithDescriptors(fd, op, std::span<const int>(descriptors),
+                                              canAttach(fd, connection), LinErrIllegalParameter,
+                                              &attached);
+    return queueDescriptorAnswer(fd, connection, unsent, attached);
+}
+
 bool ManagerServer::flush(int fd, Connection& connection) {
     // Whatever the answers about to go out changed is visible to readers first.
     m_snapshot.publish(m_registry, monotonicMicroseconds());
+    m_registry.wakeReaders();
     size_t sent = 0;
     while (sent < connection.output.size()) {
         const ssize_t n = ::send(fd, connection.output.data() + sent,

@@ -61,7 +61,7 @@ private:
         std::vector<uint8_t> output;
         bool wantsWrite = false;
         bool queued = false; // in m_ready: requests may be waiting in input
-        bool snapshotSent = false;
+        bool snapshotSent = false; // descriptors went out with an answer
     };
     enum class Served { Idle, MoreWaiting, Closed };
 
@@ -75,6 +75,10 @@ private:
     void closeAfterAnswers(int fd, Connection& connection, const char* reason);
     void log(const std::string& line);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
+    bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
+    static bool canAttach(int fd, const Connection& connection);
+    bool queueDescriptorAnswer(int fd, Connection& connection,
+                               const std::optional<std::vector<uint8_t>>& unsent, bool attached);
     bool flush(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);

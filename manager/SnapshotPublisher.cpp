@@ -2,6 +2,7 @@
 
 #include "linapi/Protocol.h"
 #include "linapi/SnapshotCopy.h"
+#include "manager/DescriptorPassing.h"
 #include "manager/RequestHandler.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #ifndef F_SEAL_FUTURE_WRITE
@@ -272,40 +272,6 @@ void SnapshotPublisher::clearVanished(std::vector<bool>& present, const std::vec
     }
 }
 
-namespace {
-
-std::vector<uint8_t> openAnswer(TLinError result) {
-    std::vector<uint8_t> payload;
-    wire::PayloadWriter(payload).u32(result);
-    return wire::encodeMessage(static_cast<uint16_t>(wire::Op::OpenSnapshot), payload);
-}
-
-// -1 on error, 0 when the socket takes nothing now.
-ssize_t sendWithDescriptor(int socketFd, const std::vector<uint8_t>& message, int descriptor) {
-    iovec data{const_cast<uint8_t*>(message.data()), message.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&header);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &descriptor, sizeof(int));
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(socketFd, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return 0;
-    }
-    return sent;
-}
-
-} // namespace
-
 std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const {
     std::vector<uint8_t> payload;
     wire::PayloadWriter(payload).u32(ok() ? uint32_t(LinErrOk) : uint32_t(LinErrIllegalParameter));
@@ -319,20 +285,13 @@ std::optional<std::vector<uint8_t>> SnapshotPublisher::answerOpenRequest(int soc
                                                                           bool canAttach,
                                                                           bool* attached) const {
     *attached = false;
-    if (!ok() || !canAttach) {
-        return openAnswer(LinErrIllegalParameter);
+    const auto op = static_cast<uint16_t>(wire::Op::OpenSnapshot);
+    if (!ok()) {
+        return resultAnswer(op, LinErrIllegalParameter);
     }
-    const std::vector<uint8_t> answer = openAnswer(LinErrOk);
-    const ssize_t sent = sendWithDescriptor(socketFd, answer, m_readOnlyFd);
-    if (sent < 0) {
-        return std::nullopt;
-    }
-    if (sent == 0) {
-        // The descriptor cannot follow later on its own: refuse instead.
-        return openAnswer(LinErrIllegalParameter);
-    }
-    *attached = true;
-    return std::vector<uint8_t>(answer.begin() + sent, answer.end());
+    const int descriptors[] = {m_readOnlyFd};
+    return answerWithDescriptors(socketFd, op, descriptors, canAttach, LinErrIllegalParameter,
+                                 attached);
 }
 
 } // namespace vorn

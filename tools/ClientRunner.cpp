@@ -3,10 +3,14 @@
 #include "linapi/PrintableText.h"
 #include "tools/LinErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -249,7 +253,14 @@ bool ClientRunner::replayDone() {
     return true;
 }
 
+// A line a second while the client sends or receives, and the first quiet
+// second's line: an idle client then prints nothing and makes no system call.
 void ClientRunner::printRates(double seconds) {
+    const bool quiet = m_receivedThisSecond == 0 && m_options.sendRateHz <= 0;
+    if (quiet && m_lastSecondQuiet) {
+        return;
+    }
+    m_lastSecondQuiet = quiet;
     if (!m_options.printFrames) {
         uint32_t transmitted = 0;
         LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &transmitted,
@@ -276,13 +287,61 @@ int ClientRunner::finish(int code) {
     return code;
 }
 
+// How long the loop may sleep: until the next frame to write, the next rate
+// line, the end of the run, or for ever (-1) when nothing is due.
+int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
+    if (m_waitDescriptor < 0 || m_window || !m_options.replayFile.empty()) {
+        return kPollInterval.count(); // nothing to wait on, or paced by polling: look again shortly
+    }
+    double until = -1;
+    const auto consider = [&](double at) { until = until < 0 ? at : std::min(until, at); };
+    if (m_useWrites) {
+        consider(double(m_sent + 1) / m_options.sendRateHz);
+    }
+    if (!m_lastSecondQuiet || m_receivedThisSecond > 0 || m_options.sendRateHz > 0) {
+        consider(nextReport);
+    }
+    if (m_options.durationSeconds > 0) {
+        consider(m_options.durationSeconds);
+    }
+    if (until < 0) {
+        return -1;
+    }
+    return std::max(0, int((until - elapsed) * 1000.0) + 1);
+}
+
+// Sleeps until a message comes, the time is up or a stop signal arrives. The
+// signals are blocked except inside ppoll, so none can slip in between the
+// check of the stop flag and the sleep.
+void ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
+    pollfd entry{m_waitDescriptor, POLLIN, 0};
+    timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1'000'000};
+    ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+}
+
 int ClientRunner::run() {
     if (!setUp()) {
         return finish(1);
     }
+    int32_t descriptor = -1;
+    if (LIN_GetReceiveEvent(m_client, &descriptor) == LinErrOk) {
+        m_waitDescriptor = descriptor;
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t waitMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
+    const int code = runLoop(waitMask);
+    pthread_sigmask(SIG_SETMASK, &waitMask, nullptr);
+    return code;
+}
+
+int ClientRunner::runLoop(const sigset_t& waitMask) {
     startSending();
     const auto start = std::chrono::steady_clock::now();
-    auto nextReport = start + std::chrono::seconds(1);
+    double nextReport = 1;
     while (!m_stop.load()) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -308,11 +367,11 @@ int ClientRunner::run() {
                         printableText(m_options.name).c_str(), m_replayed);
             break;
         }
-        if (now >= nextReport) {
+        if (elapsed >= nextReport) {
             printRates(elapsed);
-            nextReport += std::chrono::seconds(1);
+            nextReport = std::floor(elapsed) + 1;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
     }
     if (m_gone) {
         TLinVersion version{};

@@ -8,6 +8,7 @@
 #include "tools/TrafficLog.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -36,6 +37,9 @@ private:
     bool drainReceived();
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
+    int runLoop(const sigset_t& waitMask);
+    int sleepMilliseconds(double elapsed, double nextReport) const;
+    void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
 
     const ClientOptions& m_options;
@@ -46,6 +50,8 @@ private:
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
     bool m_gone = false; // removed by the manager, or the manager stopped
+    bool m_lastSecondQuiet = false;
+    int m_waitDescriptor = -1; // readable when messages wait (the library's)
     std::unique_ptr<ClientWindow> m_window;
 
     struct FileCloser {

@@ -6,11 +6,15 @@
 #include "MonitorPoll.h"
 
 #include "linapi/Protocol.h"
+#include "linapi/ReceiveRing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/socket.h>
@@ -103,6 +107,45 @@ void BM_UnchangedMonitorPoll(benchmark::State& state) {
     state.counters["calls"] = calls;
 }
 BENCHMARK(BM_UnchangedMonitorPoll)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The manager appending a message and a reader taking it from a receive ring
+// (both counted: an upper bound of the take); LIN_Read adds one uncontended lock.
+void BM_RingTakeWaitingMessage(benchmark::State& state) {
+    std::unique_ptr<void, decltype(&std::free)> memory(std::aligned_alloc(64, vorn::ring::kSize),
+                                                       &std::free);
+    std::memset(memory.get(), 0, vorn::ring::kSize);
+    vorn::ring::initialize(memory.get());
+    uint64_t writeIndex = 0;
+    TLinRcvMsg message{};
+    bool wake = false;
+    for (auto _ : state) {
+        vorn::ring::append(memory.get(), &writeIndex, message, &wake);
+        if (vorn::ring::take(memory.get(), &message) != vorn::ring::Taken::Message) {
+            state.SkipWithError("nothing taken");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RingTakeWaitingMessage);
+
+// LIN_Read of this process's client with nothing waiting: the ring, the
+// manager's heartbeat, no system call while the wake-up is armed.
+void BM_ApiReadEmptyQueue(benchmark::State& state) {
+    TClientHandle client = 0;
+    if (LIN_RegisterClient("reader", 0, &client) != LinErrOk) {
+        state.SkipWithError("could not register");
+        return;
+    }
+    TLinRcvMsg message{};
+    for (auto _ : state) {
+        if (LIN_Read(client, &message) != LinErrQueueEmpty) {
+            state.SkipWithError("LIN_Read did not find an empty queue");
+            break;
+        }
+    }
+    LIN_UnregisterClient(client);
+}
+BENCHMARK(BM_ApiReadEmptyQueue);
 
 } // namespace
 

@@ -208,7 +208,8 @@ ENGLISH = {
     "clients": ["Client Body Control, connected to VORN-USB channel 1",
                 "Client Door <Module> & Co, connected to VORN-USB channel 1"],
     "parts": [("push button", "Minimize"), ("push button", "Maximize"),
-              ("push button", "Close"), ("tool bar", "Tool bar"), ("filler", "Device tabs")],
+              ("push button", "Close"), ("tool bar", "Tool bar"),
+              ("page tab list", "Device tabs"), ("page tab", "USB")],
 }
 
 GERMAN = {
@@ -222,7 +223,7 @@ GERMAN = {
                 "Client Door <Module> & Co, verbunden mit VORN-USB Kanal 1"],
     "parts": [("push button", "Minimieren"), ("push button", "Maximieren"),
               ("push button", "Schließen"), ("tool bar", "Symbolleiste"),
-              ("filler", "Geräte-Registerkarten")],
+              ("page tab list", "Geräte-Registerkarten"), ("page tab", "USB")],
 }
 
 

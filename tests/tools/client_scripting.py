@@ -62,8 +62,12 @@ def check_json_state(env, log):
              b"Raw \xff": "Raw \u00ff"}
     for raw in names:
         start([os.fsencode(CLIENT), b"--name", raw, b"--connect", b"2"], env, log)
-    doc = wait_for("three clients", lambda: (lambda d: d if len(d["clients"]) == 3 else None)(
-        state(env)))
+    # A client registers first and connects in a second request: wait for both.
+    def all_connected():
+        doc = state(env)
+        clients = doc["clients"]
+        return doc if len(clients) == 3 and all(c["connections"] == [2] for c in clients) else None
+    doc = wait_for("three connected clients", all_connected)
     jsonschema.validate(doc, schema_from_manual())
     assert sorted(c["name"] for c in doc["clients"]) == sorted(names.values()), doc["clients"]
     channel = [c for d in doc["devices"] for c in d["channels"] if c["handle"] == 2][0]
@@ -84,7 +88,7 @@ def start_recorder(path, hw, env, log):
     recorder = start([CLIENT, "--name", f"Recorder {hw}", "--connect", str(hw),
                       "--status-frames", "on", "--record", path], env, log)
     wait_for("the recorder", lambda: os.path.exists(path) and any(
-        c["name"] == f"Recorder {hw}" for c in state(env)["clients"]))
+        c["name"] == f"Recorder {hw}" and hw in c["connections"] for c in state(env)["clients"]))
     return recorder
 
 
