@@ -6,7 +6,7 @@
 namespace vorn {
 
 FdWatchers::FdWatchers(int epollFd) : m_epollFd(epollFd) {
-    if (m_epollFd < 0) {
+    if (m_epollFd == kPrivateSet) {
         m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
         m_ownsEpoll = true;
     }

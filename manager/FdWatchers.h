@@ -13,8 +13,10 @@ class FdWatchers {
 public:
     using Handler = std::function<void(uint32_t events)>;
 
-    // epollFd: the loop's set; -1 creates a private one (tests).
-    explicit FdWatchers(int epollFd = -1);
+    static constexpr int kPrivateSet = -1; // creates an epoll set of its own (tests)
+    static constexpr int kBindLater = -2;  // the loop's set comes with setEpollFd()
+
+    explicit FdWatchers(int epollFd = kPrivateSet);
     ~FdWatchers();
     FdWatchers(const FdWatchers&) = delete;
     FdWatchers& operator=(const FdWatchers&) = delete;

@@ -54,10 +54,29 @@ struct PendingDevice {
 
 void finishDevice(PendingDevice& pending, std::vector<DeviceConfig>& devices,
                   std::set<int>& deviceNumbers) {
+    DeviceConfig& d = pending.device;
+    const bool real = d.backend != BackendKind::Simulated;
     for (const char* required : {"type", "device-number", "channels"}) {
-        if (!pending.keys.count(required)) {
+        if (!pending.keys.count(required) && !(real && std::string(required) == "channels")) {
             fail(pending.line, std::string("device lacks \"") + required + "\"");
         }
+    }
+    const bool hasPort = pending.keys.count("port");
+    const bool hasInterface = pending.keys.count("interface");
+    if (d.backend == BackendKind::Serial && (!hasPort || hasInterface)) {
+        fail(pending.line, "a serial device needs \"port\" (and no \"interface\")");
+    }
+    if (d.backend == BackendKind::SocketCan && (!hasInterface || hasPort)) {
+        fail(pending.line, "a socketcan device needs \"interface\" (and no \"port\")");
+    }
+    if (!real && (hasPort || hasInterface)) {
+        fail(pending.line, "\"port\" and \"interface\" need backend = serial or socketcan");
+    }
+    if (real && pending.keys.count("channels") && d.channelCount != 1) {
+        fail(pending.line, "a serial or socketcan device has one channel");
+    }
+    if (real) {
+        d.channelCount = 1;
     }
     if (const std::string problem = deviceConfigProblem(pending.device); !problem.empty()) {
         fail(pending.line, problem);
@@ -95,6 +114,30 @@ void applyKey(PendingDevice& pending, const std::string& key, std::string_view v
         d.deviceNumber = parseInteger(value, line, key);
     } else if (key == "channels") {
         d.channelCount = parseInteger(value, line, key);
+    } else if (key == "backend") {
+        static const std::map<std::string_view, BackendKind> kinds = {
+            {"simulated", BackendKind::Simulated},
+            {"serial", BackendKind::Serial},
+            {"socketcan", BackendKind::SocketCan}};
+        const auto kind = kinds.find(value);
+        if (kind == kinds.end()) {
+            fail(line, "\"backend\" is simulated, serial or socketcan, not \"" +
+                           std::string(value) + "\"");
+        }
+        d.backend = kind->second;
+    } else if (key == "port" || key == "interface") {
+        if (value.empty()) {
+            fail(line, "\"" + key + "\" needs a value");
+        }
+        if (key == "interface" && value.size() >= 16) { // IFNAMSIZ, with its NUL
+            fail(line, "interface name longer than 15 bytes");
+        }
+        d.port = std::string(value);
+    } else if (key == "latency-ms") {
+        d.latencyMs = parseInteger(value, line, key);
+        if (d.latencyMs < 0 || d.latencyMs > kMaxLatencyMs) {
+            fail(line, "\"latency-ms\" must be 0 to " + std::to_string(kMaxLatencyMs));
+        }
     } else {
         fail(line, "unknown key \"" + key + "\"");
     }
@@ -122,10 +165,16 @@ std::string deviceConfigProblem(const DeviceConfig& device) {
 }
 
 std::vector<DeviceConfig> defaultHardware() {
-    return {
-        {3, 0x1001, 1, 2, "VORN-USB"},
-        {1, 0x2002, 2, 2, "HALM-USB Pro"},
+    const auto simulated = [](int type, int idNumber, int deviceNumber, const char* name) {
+        DeviceConfig device;
+        device.type = type;
+        device.idNumber = idNumber;
+        device.deviceNumber = deviceNumber;
+        device.channelCount = 2;
+        device.name = name;
+        return device;
     };
+    return {simulated(3, 0x1001, 1, "VORN-USB"), simulated(1, 0x2002, 2, "HALM-USB Pro")};
 }
 
 std::vector<DeviceConfig> parseHardwareConfig(std::string_view text) {

@@ -9,13 +9,20 @@
 
 namespace vorn {
 
+enum class BackendKind { Simulated, Serial, SocketCan };
+
 struct DeviceConfig {
     int type = 0;         // 1..3 are known hardware types
     int idNumber = 0;     // user-assigned ID number
     int deviceNumber = 0; // unique among plugged devices
     int channelCount = 0; // 1..kMaxChannelsPerDevice
     std::string name;     // at most 48 bytes; empty lets a viewer name it by type
+    BackendKind backend = BackendKind::Simulated;
+    std::string port;     // serial: the port's path; SocketCAN: the interface's name
+    int latencyMs = 20;   // serial: what the adapter may add to echoes and answers
 };
+
+constexpr int kMaxLatencyMs = 10'000;
 
 constexpr int kMaxChannelsPerDevice = 8;
 constexpr size_t kMaxConfigDevices = 64;

@@ -121,7 +121,17 @@ THwHandle LinRegistry::freeHardwareHandle() const {
     return 0;
 }
 
-TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
+const ChannelBackend* LinRegistry::deviceBackend(int deviceNumber) const {
+    for (const Channel& channel : m_channels) {
+        if (channel.deviceNumber == deviceNumber) {
+            return channel.backend.get();
+        }
+    }
+    return nullptr;
+}
+
+TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs,
+                                  std::unique_ptr<ChannelBackend> backend) {
     changedEverything();
     if (!deviceConfigProblem(device).empty()) {
         return LinErrIllegalParameter;
@@ -144,7 +154,7 @@ TLinError LinRegistry::plugDevice(const DeviceConfig& device, uint64_t nowUs) {
         channel.handle = freeHardwareHandle();
         channel.deviceNumber = device.deviceNumber;
         channel.channelNumber = number;
-        channel.backend = m_factory();
+        channel.backend = backend ? std::move(backend) : m_factory();
         log("device " + std::to_string(device.deviceNumber) + " \"" + printableText(device.name) +
             "\" channel " + std::to_string(number) + " plugged as hardware handle " +
             std::to_string(channel.handle));

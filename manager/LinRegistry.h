@@ -47,7 +47,12 @@ public:
     explicit LinRegistry(BackendFactory factory = {}, LogFunction log = {});
 
     // Hardware
-    TLinError plugDevice(const DeviceConfig& device, uint64_t nowUs);
+    // backend: the channel of a one-channel device whose hardware is already
+    // open (a serial port, a CAN interface); null makes one with the factory.
+    TLinError plugDevice(const DeviceConfig& device, uint64_t nowUs,
+                         std::unique_ptr<ChannelBackend> backend = nullptr);
+    // The first channel's backend of a plugged device, or null.
+    const ChannelBackend* deviceBackend(int deviceNumber) const;
     TLinError unplugDevice(int deviceNumber);
     std::vector<THwHandle> availableHardware() const;
     TLinError hardwareParam(THwHandle hw, uint16_t code, uint16_t size,

@@ -77,10 +77,13 @@ void logLine(const std::string& line) {
 
 ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware)
     : m_socketPath(std::move(socketPath)), m_log(logLine),
-      m_registry({}, [this](const std::string& line) { log(line); }) {
+      m_registry({}, [this](const std::string& line) { log(line); }),
+      m_ports(m_registry, m_watchers, [this](const std::string& line) { log(line); }) {
     const uint64_t now = monotonicMicroseconds();
     for (const DeviceConfig& device : hardware) {
-        if (m_registry.plugDevice(device, now) != LinErrOk) {
+        if (device.backend != BackendKind::Simulated) {
+            m_realDevices.push_back(device);
+        } else if (m_registry.plugDevice(device, now) != LinErrOk) {
             log("device " + std::to_string(device.deviceNumber) + " could not be plugged");
         }
     }
@@ -197,6 +200,13 @@ bool ManagerServer::setUpEventSources() {
             return false;
         }
     }
+    // Real devices open their ports now that the loop can watch them.
+    m_watchers.setEpollFd(m_epollFd);
+    const uint64_t now = monotonicMicroseconds();
+    for (const DeviceConfig& device : m_realDevices) {
+        m_ports.add(device, now);
+    }
+    m_snapshot.publish(m_registry, now, true);
     return true;
 }
 
@@ -231,6 +241,8 @@ int ManagerServer::run() {
                 }
             } else if (fd == m_listenFd) {
                 acceptConnections();
+            } else if (m_watchers.dispatch(fd, events[i].events)) {
+                onBackendEvent();
             } else if (m_connections.count(fd)) {
                 if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
                     readFrom(fd);
@@ -246,8 +258,17 @@ int ManagerServer::run() {
     }
 }
 
+// A port or a backend's timer had news: frames and errors reach the clients
+// at once, not at the next tick.
+void ManagerServer::onBackendEvent() {
+    const uint64_t now = monotonicMicroseconds();
+    m_registry.advance(now);
+    m_snapshot.publish(m_registry, now);
+}
+
 void ManagerServer::onTick() {
     const uint64_t now = monotonicMicroseconds();
+    m_ports.poll(now);
     m_registry.advance(now);
     m_registry.wakeReaders();
     m_snapshot.publish(m_registry, now);

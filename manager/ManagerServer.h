@@ -9,7 +9,9 @@
 
 #include "linapi/Protocol.h"
 #include "manager/ConnectionLimits.h"
+#include "manager/FdWatchers.h"
 #include "manager/LinRegistry.h"
+#include "manager/PortWatcher.h"
 #include "manager/LogThrottle.h"
 #include "manager/MonotonicClock.h"
 #include "manager/RequestHandler.h"
@@ -84,14 +86,18 @@ private:
     void closeConnection(int fd, const char* reason);
     void closeConnectionById(ConnectionId id, const char* reason);
     void onTick();
+    void onBackendEvent();
     void pauseAccepting();
     void setListening(bool on);
 
     std::string m_socketPath;
     LogThrottle m_log;
     uint64_t m_lastLogFlushUs = 0;
+    FdWatchers m_watchers{FdWatchers::kBindLater}; // the loop's epoll set, once it exists
     LinRegistry m_registry;
     RequestHandler m_handler{m_registry};
+    PortWatcher m_ports;
+    std::vector<DeviceConfig> m_realDevices; // opened once the loop exists
     SnapshotPublisher m_snapshot;
     int m_listenFd = -1;
     int m_epollFd = -1;

@@ -61,6 +61,7 @@ void SerialBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) {
     m_mode = mode;
     m_bitRate = bitRate;
     m_asleep = false;
+    m_wakeUpSent = false;
     m_lastActivityUs = nowUs;
     if (mode != LinModeMaster) {
         m_scheduler.stopSchedule();
@@ -78,6 +79,7 @@ void SerialBackend::reset() {
     m_bitRate = 0;
     m_wireShorted = false;
     m_asleep = false;
+    m_wakeUpSent = false;
     m_scheduler = FrameScheduler();
     m_frames.clear();
     m_phase = Phase::Idle;
@@ -157,8 +159,10 @@ void SerialBackend::kick(uint64_t nowUs) {
                 startFrame(BusFrame{}, nowUs);
             }
         } else if (m_scheduler.peek(m_busFreeUs, &header, &startUs) && startUs <= nowUs) {
-            if (m_asleep) {
-                m_asleep = false;
+            if (m_asleep && !m_wakeUpSent) {
+                // The bus counts as asleep until the frame after the pulse
+                // has passed, as in the simulation.
+                m_wakeUpSent = true;
                 m_echo = {kWakeUpByte};
                 m_echoed = 0;
                 m_busFreeUs = nowUs + kWakeUpDelayUs;
@@ -261,9 +265,11 @@ void SerialBackend::onReadable(uint32_t events) {
         if (m_mode == LinModeNone) {
             continue; // not initialized: nobody listens
         }
-        for (long i = 0; i < n; ++i) {
+        m_dropRead = false;
+        for (long i = 0; i < n && !m_dropRead; ++i) {
             onByte(buffer[i], nowUs);
         }
+        m_dropRead = false;
     }
     kick(nowUs);
 }
@@ -357,8 +363,8 @@ void SerialBackend::onForeignByte(uint8_t byte, uint64_t nowUs) {
         if (byte == 0) {
             m_phase = Phase::Sync;
             m_deadlineUs = nowUs + 2 * lin::byteUs(lineRate()) + m_latencyUs;
-        } else if (m_asleep) {
-            m_asleep = false; // a wake-up pulse
+        } else if (m_asleep && m_mode != LinModeMaster) {
+            m_asleep = false; // a master's wake-up pulse
         }
         break;
     case Phase::Sync:
@@ -435,9 +441,14 @@ void SerialBackend::onDeadline(uint64_t nowUs) {
         break;
     case Phase::Sync:
     case Phase::Pid:
-        // A break and then silence: a header cut short.
+        // A break and then silence: a header cut short; on a shorted bus, only
+        // the end of the short.
         m_frame = BusFrame{};
-        finishError(LinBusErrFraming, nowUs);
+        if (m_wireShorted) {
+            backToIdle(nowUs);
+        } else {
+            finishError(LinBusErrFraming, nowUs);
+        }
         break;
     default:
         // Our bytes never came back: nothing drives the bus (no transceiver
@@ -471,13 +482,7 @@ void SerialBackend::armTimer(uint64_t nowUs) {
             wakeUs = startUs;
         }
     }
-    itimerspec spec{};
-    if (wakeUs) {
-        wakeUs = std::max(wakeUs, nowUs + 1);
-        spec.it_value.tv_sec = time_t(wakeUs / 1'000'000);
-        spec.it_value.tv_nsec = long(wakeUs % 1'000'000) * 1000;
-    }
-    timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    setTimerAt(m_timerFd, wakeUs, nowUs);
 }
 
 // ---- Outcomes ----
@@ -492,6 +497,7 @@ void SerialBackend::finishFrame(uint64_t nowUs) {
     m_frame.endUs = nowUs;
     m_frame.error = 0;
     m_asleep = lin::isSleepCommand(m_frame.id, m_frame.data, m_frame.length);
+    m_wakeUpSent = false;
     m_wireShorted = false;
     m_finished.push_back(m_frame);
     backToIdle(nowUs);
@@ -504,6 +510,7 @@ void SerialBackend::finishError(uint8_t error, uint64_t nowUs) {
     backToIdle(nowUs);
     // The rest of a failed frame may still be arriving: it is not a new one.
     m_port.discardInput();
+    m_dropRead = true;
 }
 
 void SerialBackend::enterShorted(uint64_t nowUs) {
@@ -517,6 +524,7 @@ void SerialBackend::enterShorted(uint64_t nowUs) {
     m_nextProbeUs = nowUs + kProbeEveryUs;
     backToIdle(nowUs);
     m_port.discardInput();
+    m_dropRead = true;
 }
 
 } // namespace vorn

@@ -91,6 +91,7 @@ private:
     bool m_injectedShort = false;
     bool m_wireShorted = false;
     bool m_asleep = false;
+    bool m_wakeUpSent = false;
     uint64_t m_lastActivityUs = 0;
     FrameScheduler m_scheduler;
     uint64_t m_busFreeUs = 0;
@@ -109,6 +110,7 @@ private:
     uint64_t m_deadlineUs = 0;
     uint64_t m_answerEndUs = 0;     // a complete-looking answer of unknown length ends here
     uint64_t m_zeroRunSinceUs = 0;  // dominant bytes only since then (0: none)
+    bool m_dropRead = false;        // the rest of the bytes just read belong to a failed frame
 
     std::vector<BusFrame> m_finished;
 };

@@ -40,7 +40,8 @@ bool SerialPort::open(const std::string& path, uint32_t bitRate, std::string* er
     settings.c_oflag = 0;
     settings.c_lflag = 0;
     settings.c_cflag = CS8 | CREAD | CLOCAL | BOTHER;
-    settings.c_cc[VMIN] = 0;
+    // VMIN 1: an empty port reads as EAGAIN, so a read of 0 bytes means hang-up.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     settings.c_ispeed = bitRate;
     settings.c_ospeed = bitRate;

@@ -1,8 +1,10 @@
 // A master and a slave client on one channel, through the LIN API and a real
 // manager: published and requested frames, an unanswered header, the
 // go-to-sleep command. Every backend must answer this table identically.
+#include "LinNodeProcess.h"
 #include "ManagerFixture.h"
 #include "OwnClient.h"
+#include "SerialBusSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +58,22 @@ TLinMsg frame(uint8_t id, std::vector<uint8_t> data) {
     return msg;
 }
 
+// The channel under test: hardware handle 1, of the kind the parameter names.
 struct Backend {
     const char* name;
-    std::string (*config)(ManagerFixture& lin);
-    bool (*start)(ManagerFixture& lin);
+    bool serial;
 };
 
 class BusScenarioTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(GetParam().start(lin));
+        if (GetParam().serial) {
+            node.emplace(lin.directory() + "/ttyLIN");
+            ASSERT_TRUE(node->start()) << node->output();
+            lin.setConfig(serialDeviceConfig(node->link()));
+        } else {
+            lin.setConfig("[device]\ntype = 3\ndevice-number = 1\nchannels = 1\n");
+        }
         ASSERT_TRUE(lin.startManager()) << lin.managerLog();
         master.emplace("master");
         slave.emplace("slave");
@@ -81,7 +89,8 @@ protected:
         EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
     }
 
-    ManagerFixture lin{GetParam().config(lin)};
+    ManagerFixture lin;
+    std::optional<LinNodeProcess> node;
     std::optional<TOwnClient> master;
     std::optional<TOwnClient> slave;
 };
@@ -115,15 +124,8 @@ TEST_P(BusScenarioTest, ClientsSeeTheSameFramesAndErrors) {
         << "the next frame wakes the bus";
 }
 
-const Backend kSimulated{
-    "Simulated",
-    [](ManagerFixture&) {
-        return std::string("[device]\ntype = 3\ndevice-number = 1\nchannels = 1\n");
-    },
-    [](ManagerFixture&) { return true; },
-};
-
-INSTANTIATE_TEST_SUITE_P(Backends, BusScenarioTest, ::testing::Values(kSimulated),
+INSTANTIATE_TEST_SUITE_P(Backends, BusScenarioTest,
+                         ::testing::Values(Backend{"Simulated", false}, Backend{"Serial", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -36,6 +36,11 @@ std::string ManagerFixture::clientProgram() {
     return VORN_CLIENT_PROGRAM;
 }
 
+void ManagerFixture::setConfig(const std::string& configText) {
+    m_configPath = m_directory + "/hardware.conf";
+    std::ofstream(m_configPath) << configText;
+}
+
 ManagerFixture::ManagerFixture(std::string configText) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-lin-XXXXXX";
@@ -46,8 +51,7 @@ ManagerFixture::ManagerFixture(std::string configText) {
     m_directory = pattern;
     m_socketPath = m_directory + "/manager.sock";
     if (!configText.empty()) {
-        m_configPath = m_directory + "/hardware.conf";
-        std::ofstream(m_configPath) << configText;
+        setConfig(configText);
     }
     if (const char* previous = std::getenv("VORN_MANAGER_SOCKET")) {
         m_hadSocketVariable = true;

@@ -34,6 +34,10 @@ public:
     ManagerFixture(const ManagerFixture&) = delete;
     ManagerFixture& operator=(const ManagerFixture&) = delete;
 
+    // Replaces the hardware config file for the next startManager(), for
+    // configs that name files in directory().
+    void setConfig(const std::string& configText);
+
     // Starts vorn-manager and waits until it answers LIN_GetVersion. False when
     // it exits or stays silent; managerLog() tells why. extraArgs go to the
     // manager's command line.

@@ -69,7 +69,8 @@ TEST(HardwareConfigTest, RejectsInvalidFilesNamingTheLine) {
          "device number"},
         {"name too long", device + "name = " + std::string(49, 'x') + "\n", "name"},
         {"device number twice", device + device, "line 5: device number 1"},
-        {"256 channels in all", [] {
+        {"256 channels in all",
+         [] {
              std::string text;
              for (int d = 1; d <= 32; ++d) {
                  text += "[device]\ntype = 1\ndevice-number = " + std::to_string(d) +
@@ -132,15 +133,24 @@ TEST(PrintableTextTest, ControlsAndInvisibleCharactersBecomeEscapes) {
         std::string shown;
     } cases[] = {
         {"Logger 2", "Logger 2"},
-        {"Pr\xC3\xBC" "fstand", "Pr\xC3\xBC" "fstand"},
+        {"Pr\xC3\xBC"
+         "fstand",
+         "Pr\xC3\xBC"
+         "fstand"},
         {"a\nb\rc\td", "a\\nb\\rc\\td"},
         {"\x1B[31mred\x07", "\\x1B[31mred\\x07"},
         {"say \"hi\" \\", "say \\\"hi\\\" \\\\"},
         {"\x7F", "\\x7F"},
-        {"\xC2\x9B" "2J", "\\u009B2J"},
-        {"abc\xE2\x80\xAE" "fdp.exe", "abc\\u202Efdp.exe"},
+        {"\xC2\x9B"
+         "2J",
+         "\\u009B2J"},
+        {"abc\xE2\x80\xAE"
+         "fdp.exe",
+         "abc\\u202Efdp.exe"},
         {"zero\xE2\x80\x8Bwidth", "zero\\u200Bwidth"},
-        {"Stra\xDF" "e", "Stra\\xDFe"},
+        {"Stra\xDF"
+         "e",
+         "Stra\\xDFe"},
         {"cut \xE2\x82", "cut \\xE2\\x82"},
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
     };
@@ -296,13 +306,26 @@ TEST(LinFrameTest, ProtectedIdsAndChecksumsMatchTheWireFormat) {
     EXPECT_EQ(model.checksumOf(5, data, 3), 0x31);
 }
 
+DeviceConfig simulatedDevice(int type, int idNumber, int deviceNumber, int channels,
+                             const char* name) {
+    DeviceConfig device;
+    device.type = type;
+    device.idNumber = idNumber;
+    device.deviceNumber = deviceNumber;
+    device.channelCount = channels;
+    device.name = name;
+    return device;
+}
+
 // A registry on a clock of the test's own.
 class RegistryTest : public ::testing::Test {
 protected:
     static constexpr THwHandle kHw = 1;
     static constexpr uint64_t kSecond = 1'000'000;
 
-    void SetUp() override { ASSERT_EQ(registry.plugDevice({3, 1, 1, 1, "sim"}, now), LinErrOk); }
+    void SetUp() override {
+        ASSERT_EQ(registry.plugDevice(simulatedDevice(3, 1, 1, 1, "sim"), now), LinErrOk);
+    }
     TClientHandle client(const char* name, ConnectionId connection = 1) {
         TClientHandle handle = 0;
         EXPECT_EQ(registry.registerClient(name, 0, connection, &handle), LinErrOk);
@@ -666,16 +689,17 @@ TEST_F(RegistryTest, RemovedClientTakesItsScheduleAlong) {
 // is refused, and an unplugged device's handles are given out again.
 TEST_F(RegistryTest, HardwareHandlesStayWithinTheScannedRange) {
     int deviceNumber = 100;
-    while (registry.plugDevice({1, 0, deviceNumber, kMaxChannelsPerDevice, ""}, now) == LinErrOk) {
+    while (registry.plugDevice(simulatedDevice(1, 0, deviceNumber, kMaxChannelsPerDevice, ""),
+                               now) == LinErrOk) {
         ++deviceNumber;
     }
     const size_t plugged = registry.availableHardware().size(); // 1 default + 31 x 8
     ASSERT_EQ(plugged, 249u);
-    EXPECT_EQ(registry.plugDevice({1, 0, 1000, 7, ""}, now), LinErrNoFreeHardware);
-    ASSERT_EQ(registry.plugDevice({1, 0, 1000, 6, ""}, now), LinErrOk);
-    EXPECT_EQ(registry.plugDevice({1, 0, 1001, 1, ""}, now), LinErrNoFreeHardware);
+    EXPECT_EQ(registry.plugDevice(simulatedDevice(1, 0, 1000, 7, ""), now), LinErrNoFreeHardware);
+    ASSERT_EQ(registry.plugDevice(simulatedDevice(1, 0, 1000, 6, ""), now), LinErrOk);
+    EXPECT_EQ(registry.plugDevice(simulatedDevice(1, 0, 1001, 1, ""), now), LinErrNoFreeHardware);
     ASSERT_EQ(registry.unplugDevice(101), LinErrOk);
-    ASSERT_EQ(registry.plugDevice({1, 0, 1001, 8, ""}, now), LinErrOk);
+    ASSERT_EQ(registry.plugDevice(simulatedDevice(1, 0, 1001, 8, ""), now), LinErrOk);
     const auto handles = registry.availableHardware();
     EXPECT_EQ(handles.size(), 255u);
     for (THwHandle hw : handles) {

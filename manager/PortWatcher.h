@@ -1,0 +1,58 @@
+// Follows the devices behind real channels (serial ports, SocketCAN
+// interfaces): a device is plugged while its port can be opened and works,
+// and unplugged, as a control request would, when it goes away (read or write
+// errors, hang-up, interface down). An unplugged device's port is tried again
+// every second, so a replugged adapter comes back by itself. A device someone
+// unplugged by request is left alone.
+#pragma once
+
+#include "manager/ChannelBackend.h"
+#include "manager/FdWatchers.h"
+#include "manager/HardwareConfig.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+class LinRegistry;
+
+class PortWatcher {
+public:
+    static constexpr uint64_t kRetryUs = 1'000'000;
+    using LogFunction = std::function<void(const std::string&)>;
+
+    PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log);
+
+    // Plugs the device now when its port opens; else retries from poll().
+    void add(const DeviceConfig& device, uint64_t nowUs);
+    // Unplugs devices whose port went away and retries the missing ones.
+    void poll(uint64_t nowUs);
+
+    // The backend for a real device's port; null with *error set when it
+    // cannot be opened.
+    static std::unique_ptr<ChannelBackend> openBackend(const DeviceConfig& device,
+                                                       FdWatchers& watchers, std::string* error);
+
+private:
+    enum class State { Waiting, Plugged, Released };
+    struct Watched {
+        DeviceConfig config;
+        State state = State::Waiting;
+        uint64_t nextTryUs = 0;
+        std::string lastProblem;
+    };
+
+    void tryToPlug(Watched& device, uint64_t nowUs);
+    void checkPlugged(Watched& device, uint64_t nowUs);
+    std::string describe(const Watched& device) const;
+
+    LinRegistry& m_registry;
+    FdWatchers& m_watchers;
+    LogFunction m_log;
+    std::vector<Watched> m_devices;
+};
+
+} // namespace vorn

@@ -1,0 +1,98 @@
+// vorn-lin-node: a LIN node on the far side of a pseudo-terminal.
+#include "tools/LinNode.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: vorn-lin-node --link PATH [--respond ID=DATA]... [--classic ID]... [--late-ms N]\n"
+    "\n"
+    "Opens a pseudo-terminal and links PATH to its port for vorn-manager (backend = serial,\n"
+    "port = PATH). Echoes every byte like a LIN transceiver, checks the headers and frames the\n"
+    "manager sends and answers headers of the IDs given with --respond (DATA: 1 to 8 bytes in\n"
+    "hexadecimal). Checksums are enhanced except for IDs given with --classic and 60, 61.\n"
+    "\n"
+    "Commands on standard input, one per line:\n"
+    "  fault none|checksum|silent|late|echo|short   how the node misbehaves from now on\n"
+    "  header ID | parity ID | publish ID DATA | sleep | wake | garbage\n"
+    "                                               send on the bus as a master would\n"
+    "  respond ID DATA | forget ID                  change the response table\n"
+    "  hangup | replug                              close the port (as an unplugged adapter)\n"
+    "                                               and open a new one under the same link\n"
+    "  quit\n";
+
+bool parseResponse(const std::string& text, uint8_t* id, std::vector<uint8_t>* data) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return false;
+    }
+    unsigned value = 0;
+    const std::string idText = text.substr(0, equals);
+    const bool isHex = idText.rfind("0x", 0) == 0;
+    const auto [end, error] = std::from_chars(idText.data() + (isHex ? 2 : 0),
+                                              idText.data() + idText.size(), value, isHex ? 16 : 10);
+    const std::string hex = text.substr(equals + 1);
+    if (error != std::errc() || end != idText.data() + idText.size() || value > 63 ||
+        hex.empty() || hex.size() % 2 || hex.size() > 16) {
+        return false;
+    }
+    *id = uint8_t(value);
+    data->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        uint8_t byte = 0;
+        if (std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16).ec != std::errc()) {
+            return false;
+        }
+        data->push_back(byte);
+    }
+    return true;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "vorn-lin-node: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vorn::LinNode::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!hasValue) {
+            return usageError("\"" + arg + "\" needs a value or is unknown");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--link") {
+            options.link = value;
+        } else if (arg == "--respond") {
+            uint8_t id = 0;
+            std::vector<uint8_t> data;
+            if (!parseResponse(value, &id, &data)) {
+                return usageError("invalid --respond \"" + value + "\"");
+            }
+            options.responses.emplace_back(id, data);
+        } else if (arg == "--classic") {
+            options.classicIds.push_back(uint8_t(std::stoi(value, nullptr, 0) & 63));
+        } else if (arg == "--late-ms") {
+            options.lateMs = std::stoi(value);
+        } else {
+            return usageError("unknown option \"" + arg + "\"");
+        }
+    }
+    if (options.link.empty()) {
+        return usageError("--link is required");
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    return vorn::LinNode(options).run();
+}
