@@ -16,7 +16,9 @@ void TIdentifyTimer::Start(THwHandle hw) {
 void TIdentifyTimer::IdentifyTimerTimer() {
     if (m_hIdentifyHw == 0)
         return;
-    if (LIN_IdentifyHardware(m_hIdentifyHw) == LinErrBadHandle)
+    // Gone, or a manager that does not answer: the window does not wait on it every tick.
+    const TLinError result = LIN_IdentifyHardware(m_hIdentifyHw);
+    if (result == LinErrBadHandle || result == LinErrServiceTimeout)
         IdentifyTimer->stop();
     if (++m_nIdentifyCount >= TickCount)
         IdentifyTimer->stop();

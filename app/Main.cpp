@@ -460,9 +460,18 @@ void TMainForm::HelpAboutExecute() {
 // ---------------------------------------------------------------------------------------------
 // Polling
 
-bool TMainForm::IsServiceRunning() const {
+// Silent: the manager runs but did not answer the window's short call timeout, and there is
+// no snapshot to read its last values from.
+TMainForm::TServiceState TMainForm::CheckService() {
     TLinVersion version{};
-    return LIN_GetVersion(&version) != LinErrServiceUnavailable;
+    const TLinError result = LIN_GetVersion(&version);
+    uint32_t silence = 0;
+    if (result != LinErrServiceUnavailable)
+        LIN_GetServiceSilence(&silence);
+    m_stall.Update(silence, QDateTime::currentDateTime());
+    if (result == LinErrServiceUnavailable)
+        return TServiceState::Gone;
+    return result == LinErrServiceTimeout ? TServiceState::Silent : TServiceState::Running;
 }
 
 void TMainForm::Timer1Timer() {
@@ -475,7 +484,15 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     bool rebuilt = false;
     std::optional<TDrawingLock> drawingLock;
     m_topologyWatch->PollStarting();
-    if (IsServiceRunning()) {
+    const TServiceState service = CheckService();
+    if (service == TServiceState::Silent) {
+        // Every read would wait on it in vain: the diagram keeps what it shows.
+        ShowStatusLine();
+        m_commands->UpdateCommands();
+        emit DisplayUpdated(false);
+        return;
+    }
+    if (service == TServiceState::Running) {
         if (ScrollBox->isHidden()) {
             ScrollBox->show();
             UpdatePanelCaption();
@@ -523,13 +540,22 @@ bool TMainForm::LINConfigChanged() {
 
 void TMainForm::ShowLINInfos() {
     m_diagram->ShowLINInfos(m_displayMode);
+    ShowStatusLine();
+}
+
+// The counts of the boxes shown, and how long the manager has not answered when it has been
+// silent long enough to say so.
+void TMainForm::ShowStatusLine() {
     const int total = m_diagram->ClientCount();
     const int hardwares = m_diagram->HardwareCount();
     const QString& clients = total == 1 ? m_displayTexts.Main_Client : m_displayTexts.Main_Clients;
     const QString& channels =
         hardwares == 1 ? m_displayTexts.Main_HardwareChannel : m_displayTexts.Main_HardwareChannels;
-    InfoLabel->SetFullText(
-        FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels));
+    const QString counts =
+        FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels);
+    InfoLabel->SetFullText(m_stall.Noticed()
+                               ? counts + QLatin1Char(' ') + m_stall.Text(m_stallFormat)
+                               : counts);
 }
 
 const std::vector<std::unique_ptr<TLINNetDisplay>>& TMainForm::Nets() const {
@@ -585,6 +611,7 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+    m_stallFormat = KestLoadResString(&Main_ServiceNotAnswering);
     for (QAction* view : m_commands->ViewCommands())
         t.ViewNames[view->data().toInt()] = view->iconText();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ServiceStall.h"
 #include "app/StyleCommands.h"
 #include "app/WindowRestore.h"
 #include "display/ColorScheme.h"
@@ -172,7 +173,10 @@ private:
     void FormShow();
     void FormClose();
 
-    bool IsServiceRunning() const;
+    enum class TServiceState { Running, Silent, Gone };
+    // The service check of a poll; also notes how long the manager has been silent.
+    TServiceState CheckService();
+    void ShowStatusLine();
     void Timer1Timer();
     void ViewExecute(QAction* action);
     void ViewUpdate();
@@ -220,6 +224,8 @@ private:
     TElidedLabel* InfoLabel = nullptr;
     QTimer* Timer1 = nullptr;
     TTopologyWatch* m_topologyWatch = nullptr;
+    TServiceStall m_stall;
+    QString m_stallFormat;
 
     // The diagram and its selection exist once the diagram area does.
     // The selection outlives the diagram: freed boxes tell it they are going.

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
+#include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/SshTunnel.h"
 #include "utils/ProgramVersion.h"
@@ -21,6 +22,10 @@
 namespace {
 
 constexpr const char* kProgram = "vorn-status-display";
+
+// The window's commands give up on a manager that has not answered within half a poll period
+// (it may still carry them out); LIN applications keep the library's generous default.
+constexpr uint32_t kCommandTimeoutMs = 500;
 
 // Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
 // first poll has built and refreshed the diagram, then ends the program: 0 when the file was
@@ -116,6 +121,7 @@ int main(int argc, char* argv[]) {
         qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
     }
 
+    LIN_SetCallTimeout(kCommandTimeoutMs);
     RegisterLocalizationResStrings();
 
     const QString fontProblem = LoadFontAliases();

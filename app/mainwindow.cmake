@@ -46,6 +46,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PictureCommands.h
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceStall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceStall.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
   ${CMAKE_CURRENT_LIST_DIR}/TopologyWatch.cpp

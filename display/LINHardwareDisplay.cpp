@@ -223,7 +223,9 @@ void TLINHardwareDisplay::KillAllClients() {
                 LinErrOk &&
             window != 0)
             ForeignWindow::PostCloseRequest(static_cast<std::uint32_t>(window));
-        LIN_RemoveClient(client);
+        // A manager that does not answer would make the window wait once per client.
+        if (LIN_RemoveClient(client) == LinErrServiceTimeout)
+            return;
     }
 }
 

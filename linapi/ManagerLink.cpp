@@ -2,13 +2,16 @@
 
 #include "linapi/SocketPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,15 +22,15 @@ namespace {
 
 SocketManagerLink* g_link = nullptr; // the process's link, for the fork handlers
 
-uint64_t monotonicMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
-}
-
 uint64_t coarseMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+uint64_t exactMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
 }
 
@@ -36,15 +39,21 @@ int64_t steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int remainingMs(int64_t deadlineMs) {
+    const int64_t left = deadlineMs - steadyMilliseconds();
+    return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
+}
+
 // Whoever listens on the path must run as this user or as root. In a shared
 // folder such as /tmp another user could otherwise put up a socket of their
 // own and read every name and frame the application sends.
-bool isTrustedManager(int fd) {
+bool trustedManager(int fd, pid_t* pid) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
         return false;
     }
+    *pid = peer.pid;
     return peer.uid == ::geteuid() || peer.uid == 0;
 }
 
@@ -70,19 +79,22 @@ void closeDescriptor(int& fd) {
     }
 }
 
-// Waits for events on fd; false on timeout or error.
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd entry{fd, events, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+uint32_t timeoutFromEnvironment() {
+    const char* text = std::getenv("VORN_CALL_TIMEOUT_MS");
+    if (!text || !*text) {
+        return SocketManagerLink::kDefaultCallTimeoutMs;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    const bool valid = errno == 0 && *end == '\0' && value >= 1 &&
+                       value <= SocketManagerLink::kMaxCallTimeoutMs;
+    return valid ? static_cast<uint32_t>(value) : SocketManagerLink::kDefaultCallTimeoutMs;
 }
 
 } // namespace
 
-SocketManagerLink::SocketManagerLink() {
+SocketManagerLink::SocketManagerLink() : m_timeoutMs(timeoutFromEnvironment()) {
     if (!g_link) {
         g_link = this;
         pthread_atfork(prepareFork, parentAfterFork, childAfterFork);
@@ -90,7 +102,6 @@ SocketManagerLink::SocketManagerLink() {
 }
 
 SocketManagerLink::~SocketManagerLink() {
-    stopProbe();
     std::lock_guard lock(m_mutex);
     closeConnection();
     if (g_link == this) {
@@ -98,52 +109,102 @@ SocketManagerLink::~SocketManagerLink() {
     }
 }
 
+bool SocketManagerLink::setCallTimeout(uint32_t milliseconds) {
+    if (milliseconds > kMaxCallTimeoutMs) {
+        return false;
+    }
+    m_timeoutMs.store(milliseconds == 0 ? timeoutFromEnvironment() : milliseconds,
+                      std::memory_order_relaxed);
+    return true;
+}
+
 // ---- The connection ----
 
-bool SocketManagerLink::connectToManager() {
+TLinError SocketManagerLink::connectToManager(int64_t deadlineMs) {
     const std::string path = managerSocketPath();
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
-        return false;
+        return LinErrServiceUnavailable;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    // Non-blocking: a hung manager's full backlog fails at once instead of
-    // holding the caller.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        return LinErrServiceUnavailable;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !isTrustedManager(fd)) {
+    // A live manager whose backlog is full (stopped, or busy accepting) is
+    // waited for like an answer: the connect blocks up to the deadline.
+    const int wait = std::max(remainingMs(deadlineMs), 1);
+    const timeval limit{wait / 1000, (wait % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int connected;
+    do {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR && remainingMs(deadlineMs) > 0);
+    if (connected != 0) {
+        const bool busy = errno == EAGAIN || errno == EINPROGRESS || errno == EINTR;
         ::close(fd);
-        return false;
+        return busy ? TLinError(LinErrServiceTimeout) : TLinError(LinErrServiceUnavailable);
+    }
+    pid_t pid = 0;
+    if (!trustedManager(fd, &pid) || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(fd);
+        return LinErrServiceUnavailable;
     }
     m_fd = fd;
+    // Watched with the socket, so a manager that dies is noticed at once even
+    // where something else still holds its end. Without it (an old kernel, a
+    // manager in another pid namespace) the socket alone tells.
+    m_pidFd = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     m_input = wire::MessageAssembler(true);
-    m_unanswered = 0;
-    m_probeSent = false;
+    m_output.clear();
+    m_pending.clear();
     m_snapshotRefused = false;
     ++m_connection;
-    return true;
+    updateOldestUnanswered();
+    return LinErrOk;
 }
 
 void SocketManagerLink::closeConnection() {
     closeDescriptor(m_fd);
+    closeDescriptor(m_pidFd);
     closeReceivedDescriptors();
     m_generation.fetch_add(1, std::memory_order_acq_rel);
     m_input = wire::MessageAssembler(true);
-    m_unanswered = 0;
-    m_probeSent = false;
+    m_output.clear();
+    m_pending.clear();
+    m_snapshotRefused = false;
+    updateOldestUnanswered();
     dropSnapshot();
 }
 
-bool SocketManagerLink::sendAll(const std::vector<uint8_t>& message, int timeoutMs,
-                                bool* peerGone) {
-    const int64_t deadline = steadyMilliseconds() + timeoutMs;
+void SocketManagerLink::updateOldestUnanswered() {
+    m_oldestUnansweredUs.store(m_pending.empty() ? 0 : m_pending.front().sentUs,
+                               std::memory_order_relaxed);
+}
+
+void SocketManagerLink::queueRequest(uint16_t op, const std::vector<uint8_t>& message,
+                                     Expect expect) {
+    m_output.insert(m_output.end(), message.begin(), message.end());
+    m_pending.push_back({op, expect, exactMicroseconds()});
+    updateOldestUnanswered();
+}
+
+bool SocketManagerLink::managerProcessEnded() const {
+    if (m_pidFd < 0) {
+        return false;
+    }
+    pollfd entry{m_pidFd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
+// Sends what the socket takes until m_output is empty or the deadline
+// passes. *broken: the connection failed (as opposed to the time running out).
+bool SocketManagerLink::flushOutput(int64_t deadlineMs, bool* broken) {
     size_t sent = 0;
-    while (sent < message.size()) {
-        const ssize_t n = ::send(m_fd, message.data() + sent, message.size() - sent,
+    bool done = true;
+    while (sent < m_output.size()) {
+        const ssize_t n = ::send(m_fd, m_output.data() + sent, m_output.size() - sent,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -152,22 +213,50 @@ bool SocketManagerLink::sendAll(const std::vector<uint8_t>& message, int timeout
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        const int remaining = static_cast<int>(deadline - steadyMilliseconds());
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && remaining > 0 &&
-            waitFor(m_fd, POLLOUT, remaining)) {
-            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (managerProcessEnded()) {
+                *broken = true;
+                done = false;
+                break;
+            }
+            pollfd entries[2] = {{m_fd, POLLOUT, 0}, {m_pidFd, POLLIN, 0}};
+            const int ready = ::poll(entries, m_pidFd >= 0 ? 2 : 1, remainingMs(deadlineMs));
+            if (ready > 0 || (ready < 0 && errno == EINTR)) {
+                continue;
+            }
+            done = false;
+            break;
         }
-        *peerGone = sent == 0 && n < 0 && (errno == EPIPE || errno == ECONNRESET);
-        return false;
+        *broken = true;
+        done = false;
+        break;
     }
-    return true;
+    m_output.erase(m_output.begin(), m_output.begin() + static_cast<ptrdiff_t>(sent));
+    return done;
 }
 
-long SocketManagerLink::receiveSome(int timeoutMs) {
-    if (!waitFor(m_fd, POLLIN, timeoutMs)) {
-        errno = EAGAIN;
-        return -1;
+// The request that timed out in the socket: when none of it went out it is
+// forgotten (it will never be carried out); a part that went out must be
+// completed by a later call, and its answer dropped.
+void SocketManagerLink::withdrawUnsent(size_t messageSize) {
+    if (m_output.size() >= messageSize && !m_pending.empty()) {
+        m_output.resize(m_output.size() - messageSize);
+        m_pending.pop_back();
+        updateOldestUnanswered();
+        return;
     }
+    abandonAnswer();
+}
+
+void SocketManagerLink::abandonAnswer() {
+    for (Pending& pending : m_pending) {
+        if (pending.expect == Expect::Answer) {
+            pending.expect = Expect::Abandoned;
+        }
+    }
+}
+
+long SocketManagerLink::receiveSome() {
     uint8_t buffer[wire::kHeaderSize + wire::kMaxPayload];
     iovec data{buffer, sizeof buffer};
     alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
@@ -205,79 +294,147 @@ long SocketManagerLink::receiveSome(int timeoutMs) {
     return n;
 }
 
-SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
-                                                        const std::vector<uint8_t>& message,
-                                                        std::vector<uint8_t>* answer) {
-    const int64_t deadline = steadyMilliseconds() + kCallTimeoutMs;
-    bool peerGone = false;
-    if (!sendAll(message, kCallTimeoutMs, &peerGone)) {
-        if (refusedBeforeSend(answer)) {
-            return Exchange::Refused;
+SocketManagerLink::Exchange SocketManagerLink::waitAndRead(int64_t deadlineMs, short events) {
+    while (true) {
+        pollfd entries[2] = {{m_fd, short(events | POLLRDHUP), 0}, {m_pidFd, POLLIN, 0}};
+        const int ready = ::poll(entries, m_pidFd >= 0 ? 2 : 1, remainingMs(deadlineMs));
+        if (ready < 0 && errno == EINTR) {
+            continue;
         }
-        return peerGone ? Exchange::PeerGone : Exchange::Failed;
+        if (ready <= 0) {
+            return Exchange::TimedOut;
+        }
+        if (entries[0].revents != 0) {
+            const long n = receiveSome();
+            if (n > 0) {
+                return Exchange::Ok;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                continue;
+            }
+            return Exchange::Closed;
+        }
+        // The process ended: what it sent before is still taken.
+        while (receiveSome() > 0) {
+        }
+        return Exchange::Gone;
     }
-    bool receivedAny = false;
+}
+
+// Takes the answers that arrived, in request order. *answered when the
+// caller's own answer is among them (left in *answer).
+SocketManagerLink::Exchange SocketManagerLink::takeAnswers(std::vector<uint8_t>* answer,
+                                                           bool* answered) {
     while (true) {
         wire::Message received;
         const auto status = m_input.next(&received);
-        if (status == wire::MessageAssembler::Status::Malformed) {
+        if (status == wire::MessageAssembler::Status::NeedMore) {
+            return Exchange::Ok;
+        }
+        if (status == wire::MessageAssembler::Status::Ready &&
+            received.op == static_cast<uint16_t>(wire::Op::ConnectionRefused)) {
+            // The manager runs but will not serve this connection; the reason follows.
+            if (received.payload.size() != sizeof(uint32_t)) {
+                return Exchange::Malformed;
+            }
+            if (answer) {
+                *answer = std::move(received.payload);
+            }
+            return Exchange::Refused;
+        }
+        // An answer nobody asked for, or to another request, cannot be placed.
+        if (status == wire::MessageAssembler::Status::Malformed || m_pending.empty() ||
+            received.op != m_pending.front().op) {
             return Exchange::Malformed;
         }
-        if (status == wire::MessageAssembler::Status::Ready) {
-            if (received.op == static_cast<uint16_t>(wire::Op::ConnectionRefused)) {
-                *answer = std::move(received.payload);
-                return answer->size() == sizeof(uint32_t) ? Exchange::Refused : Exchange::Malformed;
+        const Pending pending = m_pending.front();
+        m_pending.pop_front();
+        updateOldestUnanswered();
+        switch (pending.expect) {
+        case Expect::Abandoned:
+            if (pending.op == static_cast<uint16_t>(wire::Op::OpenSnapshot) ||
+                pending.op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue)) {
+                closeReceivedDescriptors();
             }
-            if (m_unanswered > 0) {
-                // The late answer of a request that timed out.
-                --m_unanswered;
-                continue;
-            }
-            // One answer to one request, nothing more.
-            if (received.op != op || received.payload.size() < sizeof(uint32_t) ||
-                m_input.buffered() > 0) {
+            continue;
+        case Expect::Snapshot:
+            acceptSnapshot(received);
+            continue;
+        case Expect::Answer:
+            if (received.payload.size() < sizeof(uint32_t) || !answer ||
+                (m_pending.empty() && m_input.buffered() > 0)) {
                 return Exchange::Malformed;
             }
             *answer = std::move(received.payload);
+            *answered = true;
             return Exchange::Ok;
         }
-        const int remaining = static_cast<int>(deadline - steadyMilliseconds());
-        if (remaining <= 0) {
-            ++m_unanswered;
-            return Exchange::TimedOut;
-        }
-        const long n = receiveSome(remaining);
-        if (n == 0) {
-            const bool closedFirst = !receivedAny && m_input.buffered() == 0 && m_unanswered == 0;
-            return closedFirst ? Exchange::PeerGone : Exchange::Failed;
-        }
-        if (n < 0 && errno != EAGAIN) {
-            return errno == ECONNRESET && !receivedAny ? Exchange::PeerGone : Exchange::Failed;
-        }
-        receivedAny = receivedAny || n > 0;
     }
 }
 
-bool SocketManagerLink::refusedBeforeSend(std::vector<uint8_t>* answer) {
-    wire::Message received;
-    if (receiveSome(0) <= 0 || m_input.next(&received) != wire::MessageAssembler::Status::Ready ||
-        received.op != static_cast<uint16_t>(wire::Op::ConnectionRefused) ||
-        received.payload.size() != sizeof(uint32_t)) {
-        return false;
+SocketManagerLink::Exchange SocketManagerLink::exchange(uint16_t op,
+                                                        const std::vector<uint8_t>& message,
+                                                        std::vector<uint8_t>* answer,
+                                                        int64_t deadlineMs) {
+    queueRequest(op, message, Expect::Answer);
+    bool broken = false;
+    if (!flushOutput(deadlineMs, &broken)) {
+        if (broken) {
+            // A refusal may be waiting to be read: it says why.
+            bool answered = false;
+            while (receiveSome() > 0) {
+            }
+            if (takeAnswers(answer, &answered) == Exchange::Refused) {
+                return Exchange::Refused;
+            }
+            return managerProcessEnded() ? Exchange::Gone : Exchange::Closed;
+        }
+        withdrawUnsent(message.size());
+        return Exchange::TimedOut;
     }
-    *answer = std::move(received.payload);
-    return true;
+    std::optional<Exchange> ended;
+    while (true) {
+        bool answered = false;
+        const Exchange taken = takeAnswers(answer, &answered);
+        if (taken != Exchange::Ok || answered) {
+            return taken;
+        }
+        if (ended) {
+            return *ended;
+        }
+        const Exchange read = waitAndRead(deadlineMs, POLLIN);
+        if (read == Exchange::TimedOut) {
+            abandonAnswer();
+            return read;
+        }
+        if (read != Exchange::Ok) {
+            ended = read; // but first look at what came before the end
+        }
+    }
 }
 
 TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& message,
-                                       std::vector<uint8_t>* answer) {
+                                       std::vector<uint8_t>* answer, int64_t deadlineMs) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_fd >= 0;
-        if (!reused && !connectToManager()) {
-            return LinErrServiceUnavailable;
+        if (!reused) {
+            const TLinError connected = connectToManager(deadlineMs);
+            if (connected != LinErrOk) {
+                return connected;
+            }
+        }
+        const auto snapshotOp = static_cast<uint16_t>(wire::Op::OpenSnapshot);
+        const bool snapshotAsked = std::any_of(m_pending.begin(), m_pending.end(),
+                                               [](const Pending& p) {
+                                                   return p.expect == Expect::Snapshot;
+                                               });
+        if (!m_haveSnapshot.load(std::memory_order_relaxed) && !m_snapshotRefused &&
+            !m_copyMode.load(std::memory_order_relaxed) && !snapshotAsked && op != snapshotOp) {
+            // Asked in the same write as the call, so it costs no round trip of its own.
+            queueRequest(snapshotOp, wire::encodeMessage(snapshotOp, {}), Expect::Snapshot);
         }
         std::vector<uint8_t> payload;
-        switch (exchange(op, message, &payload)) {
+        switch (exchange(op, message, &payload, deadlineMs)) {
         case Exchange::Ok: {
             wire::PayloadReader reader(payload);
             const TLinError result = reader.u32();
@@ -285,29 +442,26 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
             return result;
         }
         case Exchange::TimedOut:
-            // The connection stays: the probe takes the late answer from it.
-            becomeUnresponsive();
-            return LinErrServiceUnavailable;
+            return LinErrServiceTimeout;
         case Exchange::Malformed:
             closeConnection();
             return LinErrProtocol;
         case Exchange::Refused: {
-            // The manager runs but will not serve this connection: say why.
             closeConnection();
             wire::PayloadReader reader(payload);
             const TLinError result = reader.u32();
             return result == LinErrOk ? TLinError(LinErrProtocol) : result;
         }
-        case Exchange::PeerGone:
-            // A connection kept from before a manager restart fails at once;
-            // one fresh attempt tells a restarted manager from a missing one.
+        case Exchange::Gone:
+            closeConnection();
+            return LinErrServiceUnavailable;
+        case Exchange::Closed:
+            // A live manager closed a connection kept from before (it removed
+            // the process's last client, or restarted): one fresh attempt.
             closeConnection();
             if (reused) {
                 continue;
             }
-            return LinErrServiceUnavailable;
-        case Exchange::Failed:
-            closeConnection();
             return LinErrServiceUnavailable;
         }
     }
@@ -316,26 +470,48 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
 
 TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& request,
                                   std::vector<uint8_t>* answer) {
-    if (m_unresponsive.load(std::memory_order_acquire)) {
-        return LinErrServiceUnavailable;
-    }
-    const auto opCode = static_cast<uint16_t>(op);
-    const std::vector<uint8_t> message = wire::encodeMessage(opCode, request);
-    std::lock_guard lock(m_mutex);
-    if (m_unresponsive.load(std::memory_order_acquire)) {
-        return LinErrServiceUnavailable;
-    }
-    if (!m_haveSnapshot.load(std::memory_order_relaxed) && (m_fd < 0 || !m_snapshotRefused)) {
-        takeSnapshot();
-        if (m_unresponsive.load(std::memory_order_acquire)) {
-            return LinErrServiceUnavailable;
-        }
+    const uint32_t timeout = callTimeout();
+    const int64_t deadlineMs = steadyMilliseconds() + timeout;
+    // Another thread's call may hold the connection as long as its own
+    // timeout; this call's timeout counts from now all the same.
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+        return LinErrServiceTimeout;
     }
     if (!isQuery(op)) {
         // Whatever this request changes, the next query sees in a fresh copy.
         m_copyTakenUs.store(0, std::memory_order_relaxed);
     }
-    return roundTrip(opCode, message, answer);
+    const auto opCode = static_cast<uint16_t>(op);
+    return roundTrip(opCode, wire::encodeMessage(opCode, request), answer, deadlineMs);
+}
+
+uint32_t SocketManagerLink::silenceMs() {
+    const uint64_t now = exactMicroseconds();
+    if (m_haveSnapshot.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_snapshotLock);
+        if (m_snapshot) {
+            return static_cast<uint32_t>(
+                std::min<uint64_t>(m_snapshot->heartbeatAgeUs(now) / 1000, UINT32_MAX));
+        }
+    }
+    if (m_oldestUnansweredUs.load(std::memory_order_relaxed) != 0) {
+        // Late answers nobody waits for any more are only taken by the next
+        // call; take them now, if nobody is using the connection.
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (lock.owns_lock() && m_fd >= 0) {
+            bool answered = false;
+            const Exchange read = waitAndRead(0, POLLIN);
+            if (takeAnswers(nullptr, &answered) != Exchange::Ok ||
+                (read != Exchange::Ok && read != Exchange::TimedOut)) {
+                closeConnection();
+            }
+        }
+    }
+    const uint64_t oldest = m_oldestUnansweredUs.load(std::memory_order_relaxed);
+    return oldest == 0 || oldest > now
+               ? 0
+               : static_cast<uint32_t>(std::min<uint64_t>((now - oldest) / 1000, UINT32_MAX));
 }
 
 void SocketManagerLink::closeReceivedDescriptors() {
@@ -346,19 +522,22 @@ void SocketManagerLink::closeReceivedDescriptors() {
 // ---- Receive queues ----
 
 TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
-    if (m_unresponsive.load(std::memory_order_acquire)) {
-        return LinErrServiceUnavailable;
-    }
+    const uint32_t timeout = callTimeout();
+    const int64_t deadlineMs = steadyMilliseconds() + timeout;
     const auto opCode = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
     std::vector<uint8_t> request;
     wire::PayloadWriter(request).u8(client);
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+        return LinErrServiceTimeout;
+    }
     if (m_fd < 0) {
         return LinErrServiceUnavailable; // the client cannot be of this connection
     }
     closeReceivedDescriptors();
     std::vector<uint8_t> answer;
-    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, request), &answer);
+    const TLinError result =
+        roundTrip(opCode, wire::encodeMessage(opCode, request), &answer, deadlineMs);
     const int memory = std::exchange(m_receivedFd, -1);
     const int wakeUp = std::exchange(m_receivedSecondFd, -1);
     const int watch = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -380,40 +559,37 @@ std::optional<TLinError> SocketManagerLink::managerAlive() {
 
 // ---- The snapshot ----
 
-void SocketManagerLink::takeSnapshot() {
-    const auto opCode = static_cast<uint16_t>(wire::Op::OpenSnapshot);
-    std::vector<uint8_t> answer;
+void SocketManagerLink::acceptSnapshot(const wire::Message& answer) {
+    wire::PayloadReader reader(answer.payload);
+    const TLinError result = reader.u32();
+    int fd = std::exchange(m_receivedFd, -1);
     closeReceivedDescriptors();
-    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer);
-    int fd = m_receivedFd;
-    m_receivedFd = -1;
-    closeReceivedDescriptors();
-    if (result == LinErrServiceUnavailable || m_fd < 0) {
-        closeDescriptor(fd);
-        return; // not reached: ask again next time
-    }
-    std::unique_ptr<SnapshotReader> reader =
-        result == LinErrOk && fd >= 0 ? SnapshotReader::attach(fd) : nullptr;
-    if (result != LinErrOk) {
+    std::unique_ptr<SnapshotReader> snapshot;
+    if (reader.ok() && result == LinErrOk && fd >= 0) {
+        snapshot = SnapshotReader::attach(fd); // takes the descriptor in any case
+    } else {
         closeDescriptor(fd);
     }
-    if (!reader) {
-        // No mapping on this connection (the descriptor does not come
-        // through a forwarded socket, or the manager cannot share it now):
-        // copies of the snapshot, if the manager sends sound ones, else
-        // every call over the socket.
+    if (!snapshot) {
+        // No mapping on this connection (the descriptor does not come through
+        // a forwarded socket, or the manager cannot share it now): copies of
+        // the snapshot, fetched by the next query, if the manager sends sound
+        // ones, else every call over the socket.
+        m_copyTakenUs.store(0, std::memory_order_relaxed);
         m_copyMode.store(true, std::memory_order_release);
-        fetchCopy();
         return;
     }
-    const int watch = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    if (watch < 0) {
+    int watch = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int watchPid = watch >= 0 && m_pidFd >= 0 ? ::fcntl(m_pidFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (watch < 0 || (m_pidFd >= 0 && watchPid < 0)) {
+        closeDescriptor(watch);
         m_snapshotRefused = true;
         return;
     }
     std::lock_guard lock(m_snapshotLock);
-    m_snapshot = std::move(reader);
+    m_snapshot = std::move(snapshot);
     m_watchFd = watch;
+    m_watchPidFd = watchPid;
     m_lastHangupCheckUs = 0;
     m_haveSnapshot.store(true, std::memory_order_release);
 }
@@ -424,6 +600,7 @@ void SocketManagerLink::dropSnapshot() {
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
     closeDescriptor(m_watchFd);
+    closeDescriptor(m_watchPidFd);
 }
 
 void SocketManagerLink::refreshCopy(bool force) {
@@ -435,23 +612,35 @@ void SocketManagerLink::refreshCopy(bool force) {
     if (!force && fresh()) {
         return;
     }
-    std::lock_guard lock(m_mutex);
-    if (!m_copyMode.load(std::memory_order_acquire) ||
-        m_unresponsive.load(std::memory_order_acquire) || (!force && fresh())) {
+    const uint32_t timeout = callTimeout();
+    const int64_t deadlineMs = steadyMilliseconds() + timeout;
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+        return; // the last copy stays, and ages
+    }
+    if (!m_copyMode.load(std::memory_order_acquire) || (!force && fresh())) {
         return; // another thread got there first, or the connection changed
     }
-    fetchCopy();
+    fetchCopy(deadlineMs);
 }
 
-// With m_mutex held. Any failure leaves no snapshot: the caller asks the
-// socket, which tells a gone manager from one that only cannot copy.
-void SocketManagerLink::fetchCopy() {
+// With m_mutex held. A manager that does not answer in time leaves the last
+// copy (its values stay, its heartbeat ages); any other failure leaves no
+// snapshot: the caller asks the socket, which tells a gone manager from one
+// that only cannot copy.
+void SocketManagerLink::fetchCopy(int64_t deadlineMs) {
     const auto opCode = static_cast<uint16_t>(wire::Op::CopySnapshot);
     const uint64_t connection = m_connection;
-    const uint64_t sentUs = monotonicMicroseconds();
+    const uint64_t sentUs = exactMicroseconds();
     std::vector<uint8_t> answer;
-    const TLinError result = roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer);
-    const uint64_t receivedUs = monotonicMicroseconds();
+    const TLinError result =
+        roundTrip(opCode, wire::encodeMessage(opCode, {}), &answer, deadlineMs);
+    if (result == LinErrServiceTimeout) {
+        // The reads that follow take the last copy instead of each waiting in vain.
+        m_copyTakenUs.store(coarseMicroseconds() | 1, std::memory_order_relaxed);
+        return;
+    }
+    const uint64_t receivedUs = exactMicroseconds();
     std::unique_ptr<SnapshotReader> reader;
     if (result == LinErrOk && m_fd >= 0 && m_connection == connection) {
         // The manager's clock was read about halfway through the round trip.
@@ -470,8 +659,9 @@ void SocketManagerLink::fetchCopy() {
     m_haveSnapshot.store(true, std::memory_order_release);
 }
 
-// A manager that exited or crashed closed its end of the connection. Polling
-// it is a system call, so it happens at most every few milliseconds, and on
+// A manager that exited or crashed closed its end of the connection and its
+// process ended. Looking is a system call, so it happens at most every few
+// milliseconds (well inside the 50 ms in which a death is reported), and on
 // every service check (LIN_GetVersion).
 bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
     if (!force && nowUs >= m_lastHangupCheckUs &&
@@ -479,144 +669,47 @@ bool SocketManagerLink::managerHungUp(uint64_t nowUs, bool force) {
         return false;
     }
     m_lastHangupCheckUs = nowUs;
-    pollfd entry{m_watchFd, POLLRDHUP, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    pollfd entries[2] = {{m_watchFd, POLLRDHUP, 0}, {m_watchPidFd, POLLIN, 0}};
+    if (::poll(entries, m_watchPidFd >= 0 ? 2 : 1, 0) <= 0) {
+        return false;
+    }
+    return (entries[0].revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 ||
+           (entries[1].revents & POLLIN) != 0;
 }
 
-SocketManagerLink::ManagerState SocketManagerLink::checkManager(bool serviceCheck) {
+// A hung or stopped manager keeps its snapshot readable: its last values stay
+// true until it serves again, and the caller sees how old they are through
+// silenceMs().
+bool SocketManagerLink::snapshotManagerAlive(bool serviceCheck) {
     if (m_snapshot->isCopy()) {
-        return ManagerState::Alive; // it just came from the manager
+        return true; // it came from the manager; a dead one shows in the next fetch
     }
     const uint64_t now = coarseMicroseconds();
-    const auto liveness = m_snapshot->liveness(now, kStaleHeartbeatUs);
-    if (liveness == SnapshotReader::Liveness::Serving && !managerHungUp(now, serviceCheck)) {
-        return ManagerState::Alive;
+    if (m_snapshot->liveness(now, UINT64_MAX) == SnapshotReader::Liveness::Serving &&
+        !managerHungUp(now, serviceCheck)) {
+        return true;
     }
     m_haveSnapshot.store(false, std::memory_order_release);
     m_snapshot.reset();
     closeDescriptor(m_watchFd);
-    if (liveness == SnapshotReader::Liveness::Stale) {
-        // Hung or stopped: do not let the caller find out by waiting.
-        becomeUnresponsive();
-        return ManagerState::Unresponsive;
-    }
-    return ManagerState::Gone;
-}
-
-// ---- The probe of an unresponsive manager ----
-
-void SocketManagerLink::becomeUnresponsive() {
-    std::lock_guard lock(m_probeMutex);
-    if (m_stopping) {
-        return;
-    }
-    m_unresponsive.store(true, std::memory_order_release);
-    if (m_probe && m_probe->joinable()) {
-        return; // already probing
-    }
-    try {
-        m_probe = std::make_unique<std::thread>(&SocketManagerLink::probeLoop, this);
-    } catch (...) {
-        m_unresponsive.store(false, std::memory_order_release); // no probe: wait per call
-    }
-}
-
-void SocketManagerLink::probeLoop() {
-    while (true) {
-        {
-            std::unique_lock lock(m_probeMutex);
-            m_probeWake.wait_for(lock, std::chrono::milliseconds(kProbeIntervalMs),
-                                 [this] { return m_stopping; });
-            if (m_stopping) {
-                return;
-            }
-        }
-        bool answered;
-        {
-            std::lock_guard lock(m_mutex);
-            answered = probeOnce();
-        }
-        if (answered) {
-            std::lock_guard lock(m_probeMutex);
-            m_unresponsive.store(false, std::memory_order_release);
-            m_probe->detach(); // ends with this function; the next probe gets a new thread
-            return;
-        }
-    }
-}
-
-// One look at the manager (m_mutex held). True when it answered everything
-// due on the connection, or when nothing listens any more (calls then fail
-// fast by themselves).
-bool SocketManagerLink::probeOnce() {
-    if (m_fd < 0 && !connectToManager()) {
-        return true;
-    }
-    if (!m_probeSent) {
-        const auto ping = wire::encodeMessage(static_cast<uint16_t>(wire::Op::GetVersion), {});
-        bool peerGone = false;
-        if (!sendAll(ping, kProbeIntervalMs, &peerGone)) {
-            closeConnection();
-            return false;
-        }
-        ++m_unanswered;
-        m_probeSent = true;
-    }
-    while (true) {
-        wire::Message received;
-        const auto status = m_input.next(&received);
-        if (status == wire::MessageAssembler::Status::Malformed) {
-            closeConnection();
-            return false;
-        }
-        if (status == wire::MessageAssembler::Status::Ready) {
-            closeReceivedDescriptors();
-            if (m_unanswered > 0 && --m_unanswered == 0) {
-                m_probeSent = false;
-                return true;
-            }
-            continue;
-        }
-        const long n = receiveSome(0);
-        if (n == 0 || (n < 0 && errno != EAGAIN)) {
-            closeConnection(); // died while hung; the next look reconnects
-            return false;
-        }
-        if (n < 0) {
-            return false;
-        }
-    }
-}
-
-void SocketManagerLink::stopProbe() {
-    std::unique_ptr<std::thread> probe;
-    {
-        std::lock_guard lock(m_probeMutex);
-        m_stopping = true;
-        probe = std::move(m_probe);
-    }
-    m_probeWake.notify_all();
-    if (probe && probe->joinable()) {
-        probe->join();
-    }
+    closeDescriptor(m_watchPidFd);
+    return false;
 }
 
 // ---- fork ----
 
 // The locks are taken around fork so the child never inherits one held by a
 // thread that does not exist there; the child then starts without a
-// connection, snapshot or probe of its own.
+// connection or snapshot of its own.
 void SocketManagerLink::prepareFork() {
     if (g_link) {
         g_link->m_mutex.lock();
         g_link->m_snapshotLock.lock();
-        g_link->m_probeMutex.lock();
     }
 }
 
 void SocketManagerLink::parentAfterFork() {
     if (g_link) {
-        g_link->m_probeMutex.unlock();
         g_link->m_snapshotLock.unlock();
         g_link->m_mutex.unlock();
     }
@@ -624,7 +717,6 @@ void SocketManagerLink::parentAfterFork() {
 
 void SocketManagerLink::childAfterFork() {
     if (g_link) {
-        g_link->m_probeMutex.unlock();
         g_link->m_snapshotLock.unlock();
         g_link->m_mutex.unlock();
         g_link->resetInChild();
@@ -632,9 +724,7 @@ void SocketManagerLink::childAfterFork() {
 }
 
 void SocketManagerLink::resetInChild() {
-    // The parent's probe thread does not exist here: forget it without joining.
-    (void)m_probe.release();
-    m_unresponsive.store(false);
+    std::lock_guard lock(m_mutex);
     closeConnection();
 }
 

@@ -9,12 +9,11 @@
 #include "linapi/VornApi.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vorn {
@@ -24,8 +23,8 @@ public:
     virtual ~ManagerLink() = default;
     // Sends one request and waits for its answer. Returns the manager's result
     // code, with the data that follows it in *answer; LinErrServiceUnavailable
-    // when the manager cannot be reached, LinErrProtocol for an answer that
-    // makes no sense.
+    // when the manager is gone, LinErrServiceTimeout when it is alive but did
+    // not answer in time, LinErrProtocol for an answer that makes no sense.
     virtual TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                            std::vector<uint8_t>* answer) = 0;
 };
@@ -33,17 +32,19 @@ public:
 // One persistent Unix-socket connection per process, opened on first use and
 // again after it broke (a restarted manager), and the snapshot it delivered.
 //
-// A manager that does not answer within kCallTimeoutMs, or whose heartbeat in
-// the snapshot stopped, is unresponsive: every call answers 1002 at once while
-// a background probe waits on the same connection for the manager to answer
-// again. A stopped or hung manager therefore costs a caller at most one
-// timeout, and the process's clients survive it.
+// 1002 means the manager is gone: its connection closed or reset, or its
+// process ended (a pidfd of the peer's pid, watched together with the socket).
+// A manager that is merely slow, stopped or descheduled is waited for, up to
+// the process's call timeout; a call that times out leaves the connection as
+// it was, and its late answer is taken and dropped by a later call.
 class SocketManagerLink : public ManagerLink {
 public:
-    static constexpr int kCallTimeoutMs = 250;
-    static constexpr uint64_t kStaleHeartbeatUs = 500'000;
+    // Long enough for what a busy test bench does to a live manager (swapping,
+    // a compile hogging both cores, a debugger's breakpoint for a look) and
+    // short enough that a manager hung for good is noticed within a coffee.
+    static constexpr uint32_t kDefaultCallTimeoutMs = 30'000;
+    static constexpr uint32_t kMaxCallTimeoutMs = 3'600'000;
     static constexpr uint64_t kHangupCheckIntervalUs = 20'000;
-    static constexpr int kProbeIntervalMs = 50;
     static constexpr uint64_t kCopyMaxAgeUs = 100'000;
 
     SocketManagerLink();
@@ -54,20 +55,26 @@ public:
     TLinError call(wire::Op op, const std::vector<uint8_t>& request,
                    std::vector<uint8_t>* answer) override;
 
+    // 0 restores the default (or VORN_CALL_TIMEOUT_MS); over kMaxCallTimeoutMs is refused.
+    bool setCallTimeout(uint32_t milliseconds);
+    uint32_t callTimeout() const { return m_timeoutMs.load(std::memory_order_relaxed); }
+    // How long the manager has given no sign of life, in milliseconds: the age
+    // of its snapshot's heartbeat, else of the oldest request it has not
+    // answered. Never waits.
+    uint32_t silenceMs();
+
     // Answers a read-only query from the snapshot without a round trip:
-    // query(snapshot)'s outcome, LinErrServiceUnavailable when the manager is
-    // known to be unresponsive, nullopt when the caller has to use call().
-    // serviceCheck: look at the connection itself too, not only at the
-    // manager's heartbeat. Inline: the monitor makes hundreds of these a poll.
+    // query(snapshot)'s outcome, nullopt when the caller has to use call()
+    // (no snapshot, or its manager is gone: the socket then tells).
+    // serviceCheck: look at the manager's process and connection now, not
+    // only every few milliseconds. Inline: the monitor makes hundreds of these
+    // a poll.
     // Over a connection that cannot carry the snapshot's descriptor, the
     // snapshot is a copy fetched in one request: on every service check and
     // whenever the copy is older than kCopyMaxAgeUs or a command may have
-    // changed what it shows.
+    // changed what it shows. A fetch that times out keeps the last copy.
     template <typename Query>
     std::optional<TLinError> readSnapshot(Query&& query, bool serviceCheck) {
-        if (m_unresponsive.load(std::memory_order_acquire)) {
-            return LinErrServiceUnavailable;
-        }
         if (m_copyMode.load(std::memory_order_acquire)) {
             refreshCopy(serviceCheck);
         }
@@ -75,18 +82,10 @@ public:
             return std::nullopt;
         }
         std::lock_guard lock(m_snapshotLock);
-        if (!m_snapshot) {
+        if (!m_snapshot || !snapshotManagerAlive(serviceCheck)) {
             return std::nullopt;
         }
-        switch (checkManager(serviceCheck)) {
-        case ManagerState::Alive:
-            return query(*m_snapshot);
-        case ManagerState::Gone:
-            return std::nullopt; // the socket tells whether another one is there
-        case ManagerState::Unresponsive:
-            break;
-        }
-        return LinErrServiceUnavailable;
+        return query(*m_snapshot);
     }
 
     // Asks for the shared receive queue of a client this connection
@@ -100,7 +99,7 @@ public:
     };
     TLinError openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out);
     uint64_t connectionGeneration() const { return m_generation.load(std::memory_order_acquire); }
-    // Whether the manager is there without a round trip: LinErrOk, 1002, or
+    // Whether the manager is there without a round trip: LinErrOk, or
     // nullopt when only the socket can tell.
     std::optional<TLinError> managerAlive();
 
@@ -112,9 +111,6 @@ public:
             return readSnapshot([&](const SnapshotReader& s) { return s.changeCounter(counter); },
                                 false);
         }
-        if (m_unresponsive.load(std::memory_order_acquire)) {
-            return LinErrServiceUnavailable;
-        }
         std::lock_guard lock(m_snapshotLock);
         if (!m_snapshot) {
             return std::nullopt;
@@ -123,72 +119,78 @@ public:
     }
 
 private:
-    enum class ManagerState { Alive, Gone, Unresponsive };
-    // With m_snapshotLock held: whether the snapshot's manager is alive;
-    // drops the snapshot when it is not.
-    ManagerState checkManager(bool serviceCheck);
+    // With m_snapshotLock held: whether the snapshot's manager still serves;
+    // drops the snapshot when it does not.
+    bool snapshotManagerAlive(bool serviceCheck);
 
-    enum class Exchange { Ok, PeerGone, Failed, Malformed, TimedOut, Refused };
+    enum class Exchange { Ok, Closed, Gone, TimedOut, Malformed, Refused };
+    // What the process still expects on the connection, in the order the
+    // manager answers.
+    enum class Expect { Answer, Abandoned, Snapshot };
+    struct Pending {
+        uint16_t op;
+        Expect expect;
+        uint64_t sentUs;
+    };
 
-    bool connectToManager();
+    TLinError connectToManager(int64_t deadlineMs);
     void closeConnection();
     TLinError roundTrip(uint16_t op, const std::vector<uint8_t>& message,
-                        std::vector<uint8_t>* answer);
+                        std::vector<uint8_t>* answer, int64_t deadlineMs);
     Exchange exchange(uint16_t op, const std::vector<uint8_t>& message,
-                      std::vector<uint8_t>* answer);
-    bool sendAll(const std::vector<uint8_t>& message, int timeoutMs, bool* peerGone);
-    // After a failed send: whether the manager refused this connection, its
-    // refusal (with the reason in *answer) already waiting to be read.
-    bool refusedBeforeSend(std::vector<uint8_t>* answer);
-    // Reads what is there (waiting up to timeoutMs); 0 peer closed, -1 error
-    // or timeout (errno EAGAIN), else bytes read.
-    long receiveSome(int timeoutMs);
-    void takeSnapshot();
+                      std::vector<uint8_t>* answer, int64_t deadlineMs);
+    void queueRequest(uint16_t op, const std::vector<uint8_t>& message, Expect expect);
+    bool flushOutput(int64_t deadlineMs, bool* broken);
+    void withdrawUnsent(size_t messageSize);
+    Exchange takeAnswers(std::vector<uint8_t>* answer, bool* answered);
+    // Waits until the socket has data or hangs up, the manager's process
+    // ends, or the deadline passes; then reads what is there.
+    Exchange waitAndRead(int64_t deadlineMs, short events);
+    long receiveSome();
+    bool managerProcessEnded() const;
+    void abandonAnswer();
+    void updateOldestUnanswered();
     void closeReceivedDescriptors();
+    void acceptSnapshot(const wire::Message& answer);
     void dropSnapshot();
     void refreshCopy(bool force);
-    void fetchCopy();
+    void fetchCopy(int64_t deadlineMs);
     bool managerHungUp(uint64_t nowUs, bool force);
 
-    void becomeUnresponsive();
-    void probeLoop();
-    bool probeOnce();
-    void stopProbe();
     void resetInChild();
     static void prepareFork();
     static void parentAfterFork();
     static void childAfterFork();
 
+    std::atomic<uint32_t> m_timeoutMs;
+
     // The connection; m_mutex serialises requests on it.
-    std::mutex m_mutex;
+    std::timed_mutex m_mutex;
     int m_fd = -1;
+    int m_pidFd = -1;           // the manager's process, -1 when the kernel cannot say
     wire::MessageAssembler m_input;
+    std::vector<uint8_t> m_output; // requests (or their tails) not yet taken by the socket
+    std::deque<Pending> m_pending;
     int m_receivedFd = -1;      // descriptors that came with the answer being read
     int m_receivedSecondFd = -1;
     // Grows whenever the connection closes: whatever came over it is void.
     std::atomic<uint64_t> m_generation{0};
-    uint32_t m_unanswered = 0;  // answers still due for requests that timed out
-    bool m_probeSent = false;
     bool m_snapshotRefused = false; // by the manager, on this connection
     uint64_t m_connection = 0;      // counts connections, so a fetch sees a reconnect
+    std::atomic<uint64_t> m_oldestUnansweredUs{0};
 
     // The snapshot, read under its own short-lived lock so a call waiting on
     // the socket never holds up a reader.
     std::mutex m_snapshotLock;
     std::unique_ptr<SnapshotReader> m_snapshot;
-    int m_watchFd = -1; // the connection, watched for the manager hanging up
+    int m_watchFd = -1;    // the connection, watched for the manager hanging up
+    int m_watchPidFd = -1; // the manager's process, watched for its end
     uint64_t m_lastHangupCheckUs = 0;
     std::atomic<bool> m_haveSnapshot{false};
     // The connection's snapshot comes as copies; when the copy was taken
     // (coarse clock), 0 when a command made it out of date.
     std::atomic<bool> m_copyMode{false};
     std::atomic<uint64_t> m_copyTakenUs{0};
-
-    std::atomic<bool> m_unresponsive{false};
-    std::mutex m_probeMutex;
-    std::condition_variable m_probeWake;
-    std::unique_ptr<std::thread> m_probe;
-    bool m_stopping = false;
 };
 
 // The link every API function uses.

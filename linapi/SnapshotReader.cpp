@@ -220,6 +220,12 @@ SnapshotReader::Liveness SnapshotReader::liveness(uint64_t nowUs, uint64_t stale
     return nowUs > beat && nowUs - beat > staleAfterUs ? Liveness::Stale : Liveness::Serving;
 }
 
+uint64_t SnapshotReader::heartbeatAgeUs(uint64_t nowUs) const {
+    const uint64_t beat = loadRelaxed64(&header()->heartbeatUs);
+    const uint64_t writerNow = nowUs + m_clockOffsetUs; // a copy counts on the writer's clock
+    return writerNow > beat ? writerNow - beat : 0;
+}
+
 TLinError SnapshotReader::changeCounter(uint32_t* counter) const {
     *counter = loadAcquire(&header()->topologyChanges);
     return LinErrOk;

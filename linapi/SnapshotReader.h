@@ -35,6 +35,9 @@ public:
     // Stale: the heartbeat is older than staleAfterUs at nowUs (both
     // CLOCK_MONOTONIC microseconds).
     Liveness liveness(uint64_t nowUs, uint64_t staleAfterUs) const;
+    // How long ago at nowUs (our CLOCK_MONOTONIC) the manager last renewed
+    // its heartbeat.
+    uint64_t heartbeatAgeUs(uint64_t nowUs) const;
 
     // Each answers like the manager would; nullopt when no consistent copy
     // could be had within a bounded number of tries, or the snapshot cannot

@@ -452,6 +452,31 @@ TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg) {
     return LinErrOk;
 }
 
+TLinError LIN_SetCallTimeout(uint32_t milliseconds) {
+    return vorn::managerLink().setCallTimeout(milliseconds) ? TLinError(LinErrOk)
+                                                            : TLinError(LinErrIllegalParameter);
+}
+
+TLinError LIN_GetCallTimeout(uint32_t* milliseconds) {
+    if (!milliseconds) {
+        return LinErrNullPointer;
+    }
+    *milliseconds = vorn::managerLink().callTimeout();
+    return LinErrOk;
+}
+
+TLinError LIN_GetServiceSilence(uint32_t* milliseconds) {
+    if (!milliseconds) {
+        return LinErrNullPointer;
+    }
+    try {
+        *milliseconds = vorn::managerLink().silenceMs();
+    } catch (...) {
+        *milliseconds = 0;
+    }
+    return LinErrOk;
+}
+
 TLinError LIN_GetChangeCounter(uint32_t* counter) {
     if (!counter) {
         return LinErrNullPointer;

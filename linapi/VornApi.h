@@ -1,6 +1,9 @@
 /* VORN LIN API: the C interface through which applications share LIN hardware
- * channels. Every call is answered by the vorn-manager service; while it cannot
- * be reached, every call returns LinErrServiceUnavailable.
+ * channels. Every call is answered by the vorn-manager service; while it is not
+ * running (its connection closed, its process ended), every call returns
+ * LinErrServiceUnavailable. A manager that is running but slow (a busy machine,
+ * stopped in a debugger) is waited for, up to the call timeout (see
+ * LIN_SetCallTimeout); a call that waits longer returns LinErrServiceTimeout.
  *
  * Buffers: a call never writes more than the size the caller passes. Texts are
  * 8-bit and NUL-terminated, cut to fit. All functions are thread-safe and never
@@ -120,8 +123,11 @@ enum {
     LinErrTransmitQueueFull = 12,
     LinErrDeviceExists = 13,     /* a device with that device number is already plugged */
     LinErrProtocol = 1001,       /* the manager's answer could not be understood */
-    LinErrTooManyConnections = 1003 /* the manager refuses another connection of this user or
-                                     * process; it is running */
+    LinErrTooManyConnections = 1003, /* the manager refuses another connection of this user
+                                      * or process; it is running */
+    /* The manager is running but did not answer within the call timeout. The request may
+     * still be carried out; its late answer is dropped, never given to another call. */
+    LinErrServiceTimeout = 1004
 };
 
 /* Channel modes for LIN_InitializeHardware and HwParamMode. */
@@ -233,6 +239,19 @@ VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
  * LinErrBadHandle: no client of this process; LinErrIllegalParameter: its queue is not
  * shared with this process (a forwarded socket): poll LIN_Read instead. */
 VORN_API TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor);
+
+/* ---- Waiting for the manager ---- */
+/* How long every call of this process waits for a manager that is running but does not
+ * answer, in milliseconds: 1..3600000, or 0 for the default: $VORN_CALL_TIMEOUT_MS when set
+ * to such a number, else 30000. A value over 3600000 gives LinErrIllegalParameter. A caller
+ * that must never wait long (a user interface) sets a short one; a LIN application keeps the
+ * default, so a busy machine costs it no call. */
+VORN_API TLinError LIN_SetCallTimeout(uint32_t milliseconds);
+VORN_API TLinError LIN_GetCallTimeout(uint32_t* milliseconds);
+/* How long the manager has given no sign of life, in milliseconds: the age of the last
+ * heartbeat of its shared state, or of this process's oldest request it has not answered
+ * yet; 0 while it answers. Never waits and never connects. */
+VORN_API TLinError LIN_GetServiceSilence(uint32_t* milliseconds);
 
 /* ---- Watching for changes ---- */
 /* A counter the manager increases whenever a client registers or leaves, connects or

@@ -90,6 +90,7 @@
     X(Main_RcvMsgRate, "RcvMsg/s")                                                          \
     X(Main_RcvQueue, "RcvQueue")                                                            \
     X(Main_SavePicture, "Save &Picture...")                                                 \
+    X(Main_ServiceNotAnswering, "The device manager has not answered since %s.")           \
     X(Main_Shorted, "Shorted")                                                              \
     X(Main_Sleeping, "Sleeping")                                                            \
     X(Main_Status, "Status")                                                                \

@@ -243,14 +243,17 @@ int ManagerServer::run() {
                 acceptConnections();
             } else if (m_watchers.dispatch(fd, events[i].events)) {
                 onBackendEvent();
-            } else if (m_connections.count(fd)) {
+            } else if (const auto it = m_connections.find(fd); it != m_connections.end()) {
+                if (it->second.paused && (events[i].events & (EPOLLHUP | EPOLLERR))) {
+                    closeConnection(fd, nullptr); // gone without taking its answers
+                    continue;
+                }
                 if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
                     readFrom(fd);
                 }
-                const auto it = m_connections.find(fd);
-                if (it != m_connections.end() && (events[i].events & EPOLLOUT) &&
-                    !flush(fd, it->second)) {
-                    closeConnection(fd, "write failed");
+                const auto open = m_connections.find(fd);
+                if (open != m_connections.end() && (events[i].events & EPOLLOUT)) {
+                    onWritable(fd, open->second);
                 }
             }
         }
@@ -347,6 +350,7 @@ bool ManagerServer::admit(int fd) {
     }
     Connection& connection = m_connections[fd];
     connection.id = m_nextConnectionId++;
+    connection.events = EPOLLIN;
     connection.uid = peer->uid;
     connection.pid = peer->pid;
     return true;
@@ -357,7 +361,7 @@ bool ManagerServer::admit(int fd) {
 // reports the connection again while bytes remain.
 void ManagerServer::readFrom(int fd) {
     auto it = m_connections.find(fd);
-    if (it == m_connections.end() || it->second.queued) {
+    if (it == m_connections.end() || it->second.queued || it->second.paused) {
         return;
     }
     uint8_t buffer[kReadChunk];
@@ -366,14 +370,17 @@ void ManagerServer::readFrom(int fd) {
         n = ::recv(fd, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        Connection& connection = it->second;
-        connection.input.append(buffer, static_cast<size_t>(n));
-        if (connection.input.buffered() >= wire::kHeaderSize) {
-            connection.queued = true;
-            m_ready.emplace_back(fd, connection.id);
-        }
+        it->second.input.append(buffer, static_cast<size_t>(n));
+        queueIfWaiting(fd, it->second);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         closeConnection(fd, nullptr);
+    }
+}
+
+void ManagerServer::queueIfWaiting(int fd, Connection& connection) {
+    if (!connection.queued && connection.input.buffered() >= wire::kHeaderSize) {
+        connection.queued = true;
+        m_ready.emplace_back(fd, connection.id);
     }
 }
 
@@ -401,6 +408,10 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
     wire::Message message;
     Served served = Served::MoreWaiting;
     for (int handled = 0; handled < kRequestsPerTurn; ++handled) {
+        if (connection.output.size() >= kOutputPauseBytes) {
+            served = Served::Paused;
+            break;
+        }
         const auto status = connection.input.next(&message);
         if (status == wire::MessageAssembler::Status::NeedMore) {
             served = Served::Idle;
@@ -446,16 +457,34 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
         }
         connection.output.insert(connection.output.end(), encoded.begin(), encoded.end());
-        if (connection.output.size() > kMaxPendingOutput) {
-            closeConnection(fd, "peer does not take its answers");
-            return Served::Closed;
-        }
+    }
+    if (served == Served::Paused) {
+        // Its requests wait (in its input and its socket) until the peer
+        // reads; the poll wakes the loop when the socket takes more.
+        connection.paused = true;
     }
     if (!flush(fd, connection)) {
         closeConnection(fd, "write failed");
         return Served::Closed;
     }
-    return served;
+    if (connection.paused && connection.output.empty()) {
+        connection.paused = false; // the socket took it all at once
+        updateInterest(fd, connection);
+        return Served::MoreWaiting;
+    }
+    return connection.paused ? Served::Paused : served;
+}
+
+void ManagerServer::onWritable(int fd, Connection& connection) {
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return;
+    }
+    if (connection.paused && connection.output.empty()) {
+        connection.paused = false;
+        updateInterest(fd, connection);
+        queueIfWaiting(fd, connection);
+    }
 }
 
 // The requests before the bad message were carried out: their answers go out
@@ -556,16 +585,19 @@ bool ManagerServer::flush(int fd, Connection& connection) {
     return true;
 }
 
+// A paused connection is not read: a level-triggered poll would otherwise
+// report its waiting requests on every turn.
 void ManagerServer::updateInterest(int fd, Connection& connection) {
-    const bool wantsWrite = !connection.output.empty();
-    if (wantsWrite == connection.wantsWrite) {
+    const uint32_t events = (connection.paused ? 0u : uint32_t(EPOLLIN)) |
+                            (connection.output.empty() ? 0u : uint32_t(EPOLLOUT));
+    if (events == connection.events) {
         return;
     }
     epoll_event event{};
-    event.events = EPOLLIN | (wantsWrite ? EPOLLOUT : 0u);
+    event.events = events;
     event.data.fd = fd;
     epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
-    connection.wantsWrite = wantsWrite;
+    connection.events = events;
 }
 
 void ManagerServer::closeConnection(int fd, const char* reason) {

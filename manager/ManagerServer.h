@@ -1,7 +1,9 @@
 // The manager's single event loop: accepts connections on the Unix socket,
 // checks each peer's uid, answers requests and drives the simulated buses.
-// Sockets are non-blocking and every connection's buffers are bounded, so a
-// slow, dead or misbehaving client only ever loses its own connection. Work is
+// Sockets are non-blocking and every connection's buffers are bounded: a peer
+// that does not take its answers (stopped, swapped out, or never reading) is
+// paused, not dropped, so a busy client keeps its connection and a dead one
+// only ever loses its own. Work is
 // shared out in turns: each connection with requests waiting gets at most
 // kRequestsPerTurn of them answered before the next one's turn, so a client
 // that floods requests cannot delay the others' answers by more than a turn.
@@ -32,8 +34,10 @@ bool isPeerAllowed(uid_t peerUid, uid_t ownUid);
 
 class ManagerServer {
 public:
-    // Answers not yet taken by the peer beyond this many bytes close it.
-    static constexpr size_t kMaxPendingOutput = 256 * 1024;
+    // Answers not yet taken by the peer beyond this many bytes pause the
+    // connection: nothing more of it is read or answered until the socket has
+    // taken them all. Its output is bounded by this plus one turn's answers.
+    static constexpr size_t kOutputPauseBytes = 64 * 1024;
     static constexpr int kRequestsPerTurn = 4;
 
     ManagerServer(std::string socketPath, const std::vector<DeviceConfig>& hardware);
@@ -61,11 +65,12 @@ private:
         pid_t pid = 0;
         wire::MessageAssembler input;
         std::vector<uint8_t> output;
-        bool wantsWrite = false;
+        uint32_t events = 0;  // what the poll watches for it
         bool queued = false; // in m_ready: requests may be waiting in input
+        bool paused = false; // the peer has not taken its answers
         bool snapshotSent = false; // descriptors went out with an answer
     };
-    enum class Served { Idle, MoreWaiting, Closed };
+    enum class Served { Idle, MoreWaiting, Paused, Closed };
 
     bool prepareSocketPath();
     bool setUpEventSources();
@@ -82,6 +87,8 @@ private:
     bool queueDescriptorAnswer(int fd, Connection& connection,
                                const std::optional<std::vector<uint8_t>>& unsent, bool attached);
     bool flush(int fd, Connection& connection);
+    void onWritable(int fd, Connection& connection);
+    void queueIfWaiting(int fd, Connection& connection);
     void updateInterest(int fd, Connection& connection);
     void closeConnection(int fd, const char* reason);
     void closeConnectionById(ConnectionId id, const char* reason);

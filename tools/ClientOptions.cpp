@@ -415,7 +415,9 @@ std::string clientUsage() {
            "  -v, --version          show the program's version and exit\n"
            "\n"
            "Options take their value as --opt VALUE or --opt=VALUE. Exit status: 0 on success,\n"
-           "1 when a request fails or the manager is not running, 2 on a usage error.\n";
+           "1 when a request fails or the manager is not running, 2 on a usage error; a running\n"
+           "client ends with 3 when it loses the manager, 4 when the manager removes it and 5\n"
+           "when every channel it uses is unplugged.\n";
 }
 
 std::optional<ClientOptions> parseClientOptions(const std::vector<std::string>& args,

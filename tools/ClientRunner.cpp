@@ -21,10 +21,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-bool lostManagerOrClient(TLinError result) {
-    return result == LinErrBadHandle || result == LinErrServiceUnavailable;
-}
-
 TLinMsg frameFor(uint8_t id, uint64_t sequence) {
     TLinMsg msg{};
     msg.FrameId = id;
@@ -111,6 +107,7 @@ bool ClientRunner::setUp() {
                          linErrorText(result).c_str());
             return false;
         }
+        m_channels.push_back(hw);
     }
     std::fflush(stdout);
     return true;
@@ -147,18 +144,63 @@ bool ClientRunner::sendDue(double elapsedSeconds) {
     const auto due = static_cast<uint64_t>(elapsedSeconds * m_options.sendRateHz);
     while (m_sent < due) {
         ++m_sent;
-        for (THwHandle hw : m_options.connect) {
+        for (size_t i = 0; i < m_channels.size(); ++i) {
             const TLinMsg msg = frameFor(m_options.frameId, m_sent);
+            const THwHandle hw = m_channels[i];
             const TLinError result = m_options.request
                                          ? LIN_RequestFrame(m_client, hw, msg.FrameId, 0)
                                          : LIN_Write(m_client, hw, &msg);
-            if (lostManagerOrClient(result)) {
-                return false;
-            }
             if (result == LinErrOk) {
                 ++m_sentThisSecond;
+            } else if (!survives(result)) {
+                return false;
             }
         }
+    }
+    return true;
+}
+
+// What an error means for a running client: the manager gone, the client
+// removed, or one of its channels unplugged (it goes on with the others).
+// A manager that did not answer in time is only slow: the client goes on.
+bool ClientRunner::survives(TLinError result) {
+    if (result == LinErrServiceUnavailable) {
+        m_ending = Ending::ManagerLost;
+        return false;
+    }
+    if (result != LinErrBadHandle) {
+        return true;
+    }
+    char name[49] = {};
+    const TLinError own = LIN_GetClientParam(m_client, ClientParamName, name, sizeof name);
+    if (own == LinErrBadHandle || own == LinErrServiceUnavailable) {
+        m_ending = own == LinErrBadHandle ? Ending::Removed : Ending::ManagerLost;
+        return false;
+    }
+    return dropUnpluggedChannels();
+}
+
+// A master's schedule runs in the manager, so an unplugged channel is looked
+// for each second as well, not only when a write fails.
+bool ClientRunner::dropUnpluggedChannels() {
+    for (auto it = m_channels.begin(); it != m_channels.end();) {
+        TLinStatusRecord status{};
+        const TLinError result = LIN_GetStatus(*it, &status);
+        if (result == LinErrServiceUnavailable) {
+            m_ending = Ending::ManagerLost;
+            return false;
+        }
+        if (result != LinErrBadHandle) {
+            ++it;
+            continue;
+        }
+        std::printf("client %u \"%s\": hardware %u was unplugged; no longer using it\n",
+                    unsigned(m_client), printableText(m_options.name).c_str(), unsigned(*it));
+        it = m_channels.erase(it);
+    }
+    if (m_channels.empty() && !m_options.connect.empty()) {
+        m_ending = Ending::Unplugged;
+        return false;
     }
     return true;
 }
@@ -191,7 +233,7 @@ bool ClientRunner::drainReceived() {
             return true;
         }
         if (result != LinErrOk) {
-            return !lostManagerOrClient(result);
+            return survives(result);
         }
         ++m_receivedThisSecond;
         if (m_options.printFrames) {
@@ -223,7 +265,8 @@ bool ClientRunner::replayDue(double elapsedSeconds) {
         }
         for (THwHandle hw : m_options.connect) {
             const TLinError result = LIN_Write(m_client, hw, &next.frame);
-            if (lostManagerOrClient(result)) {
+            if ((result == LinErrServiceUnavailable || result == LinErrBadHandle) &&
+                !survives(result)) {
                 return false;
             }
             if (result == LinErrTransmitQueueFull) {
@@ -275,7 +318,8 @@ void ClientRunner::printRates(double seconds) {
 }
 
 int ClientRunner::finish(int code) {
-    if (!m_gone && m_client != 0) {
+    const bool registered = m_ending != Ending::ManagerLost && m_ending != Ending::Removed;
+    if (registered && m_client != 0) {
         LIN_UnregisterClient(m_client);
     }
     if (m_record && std::fclose(m_record.release()) != 0) {
@@ -356,7 +400,6 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
         }
         const bool replaying = !m_options.replayFile.empty();
         if (!(replaying ? replayDue(elapsed) : sendDue(elapsed)) || !drainReceived()) {
-            m_gone = true;
             break;
         }
         if (m_record) {
@@ -368,19 +411,39 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             break;
         }
         if (elapsed >= nextReport) {
+            if (!dropUnpluggedChannels()) {
+                break;
+            }
             printRates(elapsed);
             nextReport = std::floor(elapsed) + 1;
         }
         sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
     }
-    if (m_gone) {
-        TLinVersion version{};
-        const bool managerUp = LIN_GetVersion(&version) != LinErrServiceUnavailable;
-        std::printf("client %u \"%s\": %s\n", unsigned(m_client),
-                    printableText(m_options.name).c_str(),
-                    managerUp ? "removed by the manager" : "the manager stopped");
+    return finish(reportEnding());
+}
+
+int ClientRunner::reportEnding() {
+    const char* text = nullptr;
+    int code = 0;
+    switch (m_ending) {
+    case Ending::None:
+        return 0;
+    case Ending::ManagerLost:
+        text = "the manager stopped";
+        code = kExitManagerLost;
+        break;
+    case Ending::Removed:
+        text = "removed by the manager";
+        code = kExitRemoved;
+        break;
+    case Ending::Unplugged:
+        text = "every channel it used was unplugged";
+        code = kExitUnplugged;
+        break;
     }
-    return finish(0);
+    std::printf("client %u \"%s\": %s\n", unsigned(m_client),
+                printableText(m_options.name).c_str(), text);
+    return code;
 }
 
 } // namespace vorn

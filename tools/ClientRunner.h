@@ -1,6 +1,7 @@
 // vorn-client acting as a LIN application: registers, connects, initializes,
 // sends on a schedule and reports what arrives until it is removed, the
-// manager stops, the duration ends or a signal asks it to stop.
+// manager stops, every channel it uses is unplugged, the duration ends or a
+// signal asks it to stop. Each of these ends has its exit status.
 #pragma once
 
 #include "tools/ClientOptions.h"
@@ -17,6 +18,11 @@ namespace vorn {
 
 class ClientRunner {
 public:
+    // Exit statuses beyond 0 (success), 1 (a request failed) and 2 (usage).
+    static constexpr int kExitManagerLost = 3;
+    static constexpr int kExitRemoved = 4;
+    static constexpr int kExitUnplugged = 5;
+
     ClientRunner(const ClientOptions& options, const std::atomic<bool>& stopRequested)
         : m_options(options), m_stop(stopRequested) {}
 
@@ -41,6 +47,9 @@ private:
     int sleepMilliseconds(double elapsed, double nextReport) const;
     void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
+    bool survives(TLinError result);
+    bool dropUnpluggedChannels();
+    int reportEnding();
 
     const ClientOptions& m_options;
     const std::atomic<bool>& m_stop;
@@ -49,7 +58,9 @@ private:
     uint64_t m_sent = 0;
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
-    bool m_gone = false; // removed by the manager, or the manager stopped
+    enum class Ending { None, ManagerLost, Removed, Unplugged };
+    Ending m_ending = Ending::None;
+    std::vector<THwHandle> m_channels; // connected and still plugged
     bool m_lastSecondQuiet = false;
     int m_waitDescriptor = -1; // readable when messages wait (the library's)
     std::unique_ptr<ClientWindow> m_window;

@@ -37,6 +37,8 @@ const char* meaning(TLinError error) {
         return "unexpected answer from the manager";
     case LinErrServiceUnavailable:
         return "manager not running";
+    case LinErrServiceTimeout:
+        return "the manager did not answer in time";
     case LinErrTooManyConnections:
         return "the manager refuses more connections of this user or process";
     default:

@@ -1,6 +1,7 @@
 // A well-behaved client's round-trip latency on the manager's socket while other
 // connections flood it: each flooder sends requests without ever reading the
-// answers and reconnects whenever the manager drops it. Reports the p50 and p99
+// answers (the manager pauses it once its answers pile up; it reconnects
+// should it ever be dropped). Reports the p50 and p99
 // of the well-behaved client's calls and how many lines per second the manager
 // logs meanwhile.
 #include "ManagerFixture.h"

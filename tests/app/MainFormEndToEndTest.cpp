@@ -356,6 +356,35 @@ TEST_F(MonitorEndToEnd, StoppedServiceShowsItsMessageAndTheDiagramReturns) {
     EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
 }
 
+// A manager silent for a moment changes nothing; silent longer, the status line says since
+// when, the diagram keeps its last values, and all returns to normal once it answers.
+TEST_F(MonitorEndToEnd, StalledServiceKeepsTheDiagramAndTellsSinceWhen) {
+    StartClient("Steady", {1});
+    WaitForRegistered(1);
+    TMainForm& form = ShowForm();
+    const QString normal = QStringLiteral("1 Client on 1 Hardware channel.");
+    const auto silence = [] {
+        uint32_t ms = 0;
+        LIN_GetServiceSilence(&ms);
+        return ms;
+    };
+
+    m_lin.pauseManager();
+    Poll();
+    EXPECT_EQ(form.StatusText(), normal) << "a short silence shows nothing";
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return silence() >= 2000; }));
+    Poll();
+    EXPECT_TRUE(form.StatusText().startsWith(normal + QStringLiteral(" The device manager has not answered since ")))
+        << form.StatusText().toStdString();
+    EXPECT_FALSE(form.ScrollBoxWidget()->isHidden());
+    EXPECT_EQ(form.Nets().size(), 1u);
+
+    m_lin.resumeManager();
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return silence() < 2000; }));
+    Poll();
+    EXPECT_EQ(form.StatusText(), normal);
+}
+
 TEST_F(MonitorEndToEnd, MissingDriverKeyShowsItsMessageAndNeverPolls) {
     WriteMachineRegistry(OtherKeyFile);
     StartClient("Ignored", {1});

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -86,15 +87,7 @@ std::set<TClientHandle> probeClients() {
     return found;
 }
 
-std::optional<TClientHandle> findClientNamed(const std::string& name) {
-    for (TClientHandle h : probeClients()) {
-        char text[49] = {};
-        if (LIN_GetClientParam(h, ClientParamName, text, sizeof text) == LinErrOk && name == text) {
-            return h;
-        }
-    }
-    return std::nullopt;
-}
+using vorn::test::findClientNamed;
 
 // The ten calls the monitor makes, each with valid buffers.
 struct MonitorCall {
@@ -495,15 +488,56 @@ TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     EXPECT_TRUE(connectedClients(kHw2).empty());
 }
 
-TEST_F(LinApiTest, RemovedClientProcessExitsCleanly) {
-    const pid_t process = lin.startClient({"--name", "victim", "--connect", "1"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("victim").has_value(); }));
-    ASSERT_EQ(LIN_RemoveClient(*findClientNamed("victim")), LinErrOk);
-    const int status = lin.waitForClientExit(process);
-    ASSERT_NE(status, -1) << "client did not exit";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(lin.clientLog(process).find("removed by the manager"), std::string::npos)
-        << lin.clientLog(process);
+// How a running client ends, and what a script sees of it.
+TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::function<void(ManagerFixture&)> act;
+        const char* message;
+        int status;
+    };
+    const Case cases[] = {
+        {"manager stopped", {"--connect", "1"}, [](ManagerFixture& lin) { lin.stopManager(); },
+         "the manager stopped", 3},
+        {"manager killed", {"--connect", "1", "--slave", "--send-rate", "50"},
+         [](ManagerFixture& lin) { lin.killManager(); }, "the manager stopped", 3},
+        {"removed", {"--connect", "1"},
+         [](ManagerFixture&) { LIN_RemoveClient(*findClientNamed("ending")); },
+         "removed by the manager", 4},
+        {"its channel unplugged", {"--connect", "1", "--master", "--send-rate", "50"},
+         [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 1 was unplugged", 5},
+    };
+    for (const Case& c : cases) {
+        ManagerFixture lin;
+        ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+        std::vector<std::string> args{"--name", "ending"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const pid_t process = lin.startClient(args);
+        // Its first report: set up and running.
+        ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+            return lin.clientLog(process).find("\"ending\": 1 s") != std::string::npos;
+        })) << c.what << "\n" << lin.clientLog(process);
+        c.act(lin);
+        const int status = lin.waitForClientExit(process);
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << c.what << "\n" << lin.clientLog(process);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+        EXPECT_NE(lin.clientLog(process).find(c.message), std::string::npos)
+            << c.what << "\n" << lin.clientLog(process);
+    }
+}
+
+TEST_F(LinApiTest, ClientGoesOnWithItsOtherChannelWhenOneIsUnplugged) {
+    const pid_t process = lin.startClient(
+        {"--name", "two", "--connect", "1", "--connect", "3", "--master", "--send-rate", "50"});
+    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("two").has_value(); }));
+    ASSERT_EQ(lin.unplugDevice(1), LinErrOk);
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] {
+        return lin.clientLog(process).find("hardware 1 was unplugged") != std::string::npos;
+    })) << lin.clientLog(process);
+    EXPECT_EQ(connectedClients(3).size(), 1u);
+    EXPECT_EQ(lin.stopClient(process), 0) << lin.clientLog(process);
+    EXPECT_EQ(lin.clientLog(process).find("removed"), std::string::npos) << lin.clientLog(process);
 }
 
 TEST_F(LinApiTest, ClientWindowWithoutAnXServerIsAClearErrorAndRegistersNothing) {
@@ -519,15 +553,6 @@ TEST_F(LinApiTest, ClientWindowWithoutAnXServerIsAClearErrorAndRegistersNothing)
     EXPECT_NE(lin.clientLog(process).find("no X server"), std::string::npos)
         << lin.clientLog(process);
     EXPECT_FALSE(findClientNamed("windowless").has_value());
-}
-
-TEST_F(LinApiTest, ClientProcessExitsWhenManagerStops) {
-    const pid_t process = lin.startClient({"--name", "orphan"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("orphan").has_value(); }));
-    ASSERT_TRUE(lin.stopManager());
-    const int status = lin.waitForClientExit(process);
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(LinApiTest, ControlRequestsAreReachableFromTheCommandLine) {
@@ -738,22 +763,54 @@ TEST_F(LinApiTest, MalformedMessagesCloseOnlyTheirOwnConnection) {
     lin.stopClient(traffic);
 }
 
-TEST_F(LinApiTest, PeerThatNeverReadsItsAnswersIsDroppedAlone) {
+// A peer that does not take its answers (stopped, swapped out) is paused, not
+// dropped: others are served meanwhile, and once it reads it gets every answer.
+TEST_F(LinApiTest, PeerThatStopsReadingIsPausedAndLosesNoAnswer) {
     RawConnection raw(lin.socketPath());
     ASSERT_TRUE(raw.connected());
-    // Flood requests without reading a single answer.
-    std::vector<uint8_t> flood;
     const auto one =
         vorn::wire::encodeMessage(static_cast<uint16_t>(vorn::wire::Op::GetVersion), {});
+    std::vector<uint8_t> flood;
     for (int i = 0; i < 4096; ++i) {
         flood.insert(flood.end(), one.begin(), one.end());
     }
-    for (int round = 0; round < 64; ++round) {
-        raw.send(flood);
+    // Send until neither the manager nor the socket takes more.
+    size_t sent = 0;
+    int refusals = 0;
+    while (refusals < 20) {
+        const ssize_t n = ::send(raw.fd(), flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            refusals = 0;
+            continue;
+        }
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+        ++refusals;
         TLinVersion version{};
         ASSERT_EQ(LIN_GetVersion(&version), LinErrOk) << "others are still served";
+        std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(raw.closedByPeer());
+    TClientHandle other = 0;
+    EXPECT_EQ(LIN_RegisterClient("other", 0, &other), LinErrOk) << "others are still served";
+
+    // Now it reads: one answer of 20 bytes for each whole request, the cut one completed.
+    const size_t cut = sent % one.size();
+    std::thread completion([&] {
+        if (cut != 0) {
+            raw.send(std::vector<uint8_t>(one.begin() + static_cast<ptrdiff_t>(cut), one.end()));
+        }
+    });
+    const size_t requests = (sent + one.size() - 1) / one.size();
+    std::vector<uint8_t> answers(requests * 20);
+    const bool received = raw.receive(answers.data(), answers.size());
+    completion.join();
+    ASSERT_TRUE(received) << lin.managerLog();
+    for (size_t i = 0; i < requests; ++i) {
+        uint32_t result = 1;
+        std::memcpy(&result, answers.data() + i * 20 + vorn::wire::kHeaderSize, sizeof result);
+        ASSERT_EQ(result, uint32_t(LinErrOk)) << "answer " << i;
+    }
+    EXPECT_EQ(lin.managerLog().find("closing connection"), std::string::npos) << lin.managerLog();
 }
 
 TEST(LinApiLimitsTest, ManagerOutOfDescriptorsKeepsServingAndRecovers) {

@@ -147,6 +147,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(removeFolder);
     const std::string path = g_folder + "/manager.sock";
     ::setenv("VORN_MANAGER_SOCKET", path.c_str(), 1);
+    // A manager that sends half an answer and then waits is alive: the library would wait
+    // for it up to its call timeout, so the fuzzer keeps that short.
+    LIN_SetCallTimeout(100);
     g_manager = std::make_unique<vorn::test::FakeManager>(path, nextAnswer);
     check(g_manager->listening());
     return 0;

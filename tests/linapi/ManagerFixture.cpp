@@ -287,4 +287,16 @@ TLinError ManagerFixture::clearBus(THwHandle hw) {
     return LIN_CtlClearBus(hw);
 }
 
+std::optional<TClientHandle> findClientNamed(const std::string& name) {
+    for (unsigned h = 1; h <= 255; ++h) {
+        char text[49] = {};
+        if (LIN_GetClientParam(static_cast<TClientHandle>(h), ClientParamName, text,
+                               sizeof text) == LinErrOk &&
+            name == text) {
+            return static_cast<TClientHandle>(h);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace vorn::test

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -101,5 +102,9 @@ private:
     bool m_managerPaused = false;
     std::vector<pid_t> m_clients;
 };
+
+// The handle of the registered client with that name, asked of the manager
+// the process talks to.
+std::optional<TClientHandle> findClientNamed(const std::string& name);
 
 } // namespace vorn::test

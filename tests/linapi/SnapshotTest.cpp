@@ -1,6 +1,6 @@
 // The read path from the manager's shared-memory snapshot: consistency under a
 // busy writer, answers equal to the socket's, and what happens when the
-// manager dies, restarts or hangs.
+// manager dies or restarts (a manager that hangs: StallTest).
 #include "ManagerFixture.h"
 #include "SocketRelay.h"
 
@@ -482,57 +482,6 @@ TEST(SnapshotServiceTest, AGoneManagerAnswers1002AndARestartedOneFreshValues) {
     ASSERT_TRUE(lin.startManager()) << lin.managerLog();
     EXPECT_EQ(hardwareName(1), "third");
     EXPECT_TRUE(snapshotMapped());
-}
-
-TEST_F(SnapshotApiTest, AHungManagerCostsOneShortWaitThen1002AtOnceUntilItAnswersAgain) {
-    TClientHandle client = 0;
-    ASSERT_EQ(LIN_RegisterClient("patient", 0, &client), LinErrOk);
-    lin.pauseManager();
-
-    // A command waits for the manager: once, briefly (a call used to wait 5 s).
-    const auto commandStart = Clock::now();
-    EXPECT_EQ(LIN_IdentifyHardware(1), LinErrServiceUnavailable);
-    EXPECT_LT(Clock::now() - commandStart, 2s);
-
-    // From then on nothing waits: commands and queries alike.
-    const auto burstStart = Clock::now();
-    for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(LIN_ResetHardware(client, 1), LinErrServiceUnavailable);
-        for (TLinError result : everyReadOnlyCall()) {
-            EXPECT_EQ(result, LinErrServiceUnavailable);
-        }
-    }
-    EXPECT_LT(Clock::now() - burstStart, 1s);
-
-    lin.resumeManager();
-    EXPECT_TRUE(ManagerFixture::waitUntil([] {
-        TLinVersion version{};
-        return LIN_GetVersion(&version) == LinErrOk;
-    }));
-    // The connection survived, and with it the process's client.
-    char name[49] = {};
-    EXPECT_EQ(LIN_GetClientParam(client, ClientParamName, name, sizeof name), LinErrOk);
-    EXPECT_STREQ(name, "patient");
-    EXPECT_EQ(LIN_IdentifyHardware(1), LinErrOk);
-}
-
-TEST_F(SnapshotApiTest, AHungManagersSnapshotTurnsInto1002WithoutAnyWait) {
-    TLinVersion version{};
-    ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
-    lin.pauseManager();
-    // Reads keep coming from memory until the heartbeat is overdue, then
-    // answer 1002 - none of them ever waits on the socket.
-    const auto start = Clock::now();
-    bool unavailable = false;
-    while (!unavailable && Clock::now() - start < 20s) {
-        const auto before = Clock::now();
-        unavailable = LIN_GetVersion(&version) == LinErrServiceUnavailable;
-        EXPECT_LT(Clock::now() - before, 200ms);
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(unavailable);
-    lin.resumeManager();
-    EXPECT_TRUE(ManagerFixture::waitUntil([&] { return LIN_GetVersion(&version) == LinErrOk; }));
 }
 
 } // namespace
