@@ -2,24 +2,33 @@
 
 #include "app/CommandSet.h"
 #include "app/ImageLists.h"
+#include "controls/KestColor.h"
 #include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "localization/KestResourceStringsRepository.h"
 #include "localization/LocalizationResStrings.h"
+#include "platform/ForeignWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QScreen>
 
 namespace {
 
-// The popup menus show the command images at their full 24 x 24 pixels.
+// The popup menus show the command images at their full 24 x 24 pixels at 96 dpi, and their
+// larger forms at higher densities.
 class TMenuIconStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_SmallIconSize)
-            return 24;
+        if (metric == PM_SmallIconSize) {
+            const QScreen* screen = widget && widget->screen() ? widget->screen()
+                                                               : QGuiApplication::primaryScreen();
+            const int dpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+            return MulDiv(24, dpi, 96);
+        }
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -40,6 +49,7 @@ TPopupMenus::TPopupMenus(TCommandSet& commands, QWidget* parent)
     m_clientPopupMenu->addAction(m_commands.ClientBringToFront);
     m_clientPopupMenu->addAction(m_commands.ClientKill);
     m_clientPopupMenu->addAction(m_commands.ClientStatusFrames);
+    m_clientPopupMenu->setToolTipsVisible(true);
 
     m_commands.OnUpdate(m_commands.HwIdentify, [this] { HwPopupMenuPopup(); });
     m_commands.OnUpdate(m_commands.ClientStatusFrames, [this] { ClientPopupMenuPopup(); });
@@ -117,7 +127,14 @@ void TPopupMenus::ClientPopupMenuPopup() {
     TClientDisplay* target = m_clientTarget;
     m_commands.ClientReset->setEnabled(target);
     m_commands.ClientKill->setEnabled(target);
-    m_commands.ClientBringToFront->setEnabled(target && target->WindowHandle() != 0);
+    // Off X11 no program's window can be brought to the front: say so instead of failing
+    // silently.
+    const bool windowsReachable = ForeignWindow::Available();
+    m_commands.ClientBringToFront->setEnabled(windowsReachable && target &&
+                                              target->WindowHandle() != 0);
+    m_commands.ClientBringToFront->setToolTip(windowsReachable
+                                                  ? QString()
+                                                  : KestLoadResString(&Main_NeedsX11));
     auto* linClient = dynamic_cast<TLINClientDisplay*>(target);
     QAction* statusFrames = m_commands.ClientStatusFrames;
     statusFrames->setVisible(linClient);

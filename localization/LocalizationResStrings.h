@@ -71,6 +71,7 @@
     X(Main_HardwareReset, "&Reset")                                                         \
     X(Main_HelpAbout, "About...")                                                           \
     X(Main_HelpContents, "&Help")                                                           \
+    X(Main_NeedsX11, "Needs an X11 session: here the window of another program cannot be brought to the front.") \
     X(Main_Language, "L&anguage")                                                           \
     X(Main_LanguageAutomatic, "&Automatic")                                                 \
     X(Main_LanguageEnglish, "&English")                                                     \

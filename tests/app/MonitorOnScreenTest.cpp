@@ -523,10 +523,11 @@ TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea)
         return r;
     };
     auto expectAt = [&](QWidget* window, const QRect& where) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return xGeometry(window) == where; }, 10000))
+        // The server's and the window's own idea of its place, which follows the server's.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return xGeometry(window) == where && window->geometry() == where; }, 10000))
             << "at " << xGeometry(window).x() << "," << xGeometry(window).y() << " "
             << xGeometry(window).width() << "x" << xGeometry(window).height();
-        EXPECT_EQ(window->geometry(), where);
     };
 
     struct TCase {

@@ -530,7 +530,10 @@ TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
 TEST_F(LinApiTest, ClientGoesOnWithItsOtherChannelWhenOneIsUnplugged) {
     const pid_t process = lin.startClient(
         {"--name", "two", "--connect", "1", "--connect", "3", "--master", "--send-rate", "50"});
-    ASSERT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("two").has_value(); }));
+    // Registered first, connected in later requests: unplug only once both connections stand.
+    ASSERT_TRUE(ManagerFixture::waitUntil([] {
+        return connectedClients(1).size() == 1 && connectedClients(3).size() == 1;
+    })) << lin.clientLog(process);
     ASSERT_EQ(lin.unplugDevice(1), LinErrOk);
     EXPECT_TRUE(ManagerFixture::waitUntil([&] {
         return lin.clientLog(process).find("hardware 1 was unplugged") != std::string::npos;

@@ -62,11 +62,14 @@ def check_json_state(env, log):
              b"Raw \xff": "Raw \u00ff"}
     for raw in names:
         start([os.fsencode(CLIENT), b"--name", raw, b"--connect", b"2"], env, log)
-    # A client registers first and connects in a second request: wait for both.
+    # A client registers first and connects in a second request, and the state is read list
+    # by list: wait until the clients and the channel both show every connection.
     def all_connected():
         doc = state(env)
         clients = doc["clients"]
-        return doc if len(clients) == 3 and all(c["connections"] == [2] for c in clients) else None
+        channel = [c for d in doc["devices"] for c in d["channels"] if c["handle"] == 2]
+        return doc if (len(clients) == 3 and all(c["connections"] == [2] for c in clients)
+                       and channel and len(channel[0]["clients"]) == 3) else None
     doc = wait_for("three connected clients", all_connected)
     jsonschema.validate(doc, schema_from_manual())
     assert sorted(c["name"] for c in doc["clients"]) == sorted(names.values()), doc["clients"]
