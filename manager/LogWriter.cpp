@@ -34,7 +34,7 @@ std::string formatLogLine(LogLevel level, const std::string& text, bool journal,
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03ld", now.tv_nsec / 1'000'000);
+    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(now.tv_nsec / 1'000'000 % 1000));
     return std::string(stamp) + millis + " vorn-manager: " + text + "\n";
 }
 

@@ -22,9 +22,10 @@ set(VORN_SYSTEMD_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
 set(VORN_SYSUSERS_DIR "lib/sysusers.d" CACHE STRING
     "Where the declaration of the manager's user and the group vorn goes")
 # Build trees configured before these had defaults kept them empty.
-foreach(dir_var dir_default IN ZIP_LISTS
-        "VORN_SYSTEMD_UNIT_DIR;VORN_SYSTEMD_USER_UNIT_DIR;VORN_SYSUSERS_DIR"
-        "lib/systemd/system;lib/systemd/user;lib/sysusers.d")
+# (ZIP_LISTS takes the names of list variables, not the lists themselves.)
+set(vorn_dir_vars VORN_SYSTEMD_UNIT_DIR VORN_SYSTEMD_USER_UNIT_DIR VORN_SYSUSERS_DIR)
+set(vorn_dir_defaults lib/systemd/system lib/systemd/user lib/sysusers.d)
+foreach(dir_var dir_default IN ZIP_LISTS vorn_dir_vars vorn_dir_defaults)
   if(NOT ${dir_var})
     set(${dir_var} ${dir_default})
   endif()

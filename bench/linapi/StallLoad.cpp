@@ -80,12 +80,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kClients; ++i) {
         const std::string hw = std::to_string(i % 4 + 1);
         const std::string name = "load " + std::to_string(i);
-        // One master per channel on a schedule; the others write frames as slaves.
-        std::vector<std::string> args =
-            i < 4 ? std::vector<std::string>{"--name", name, "--connect", hw, "--master",
-                                             "--send-rate", "50"}
-                  : std::vector<std::string>{"--name", name, "--connect", hw, "--slave",
-                                             "--send-rate", "10"};
+        // Channels 1 and 2 run as masters with schedules, 3 and 4 as slaves writing frames.
+        // A channel has one mode: a client asking for the other one would end on
+        // "initialized differently", so every client of a channel asks for the same.
+        const bool master = i % 4 < 2;
+        const std::vector<std::string> args{"--name",      name,
+                                            "--connect",   hw,
+                                            master ? "--master" : "--slave",
+                                            "--send-rate", master ? "50" : "10"};
         const pid_t pid = lin.startClient(args);
         ::setpriority(PRIO_PROCESS, pid, kLowerPriority);
         clients.push_back(pid);
