@@ -20,8 +20,8 @@ const char* const kToolkitWithValue[] = {
 const char* const kToolkitWithoutValue[] = {"reverse", "widgetcount", "nograb",
                                             "dograb",  "sync",        "testability"};
 
-std::vector<vorn::OptionSpec> OptionSpecs() {
-    std::vector<vorn::OptionSpec> specs{
+std::vector<vorn::OptionRule> OptionRules() {
+    std::vector<vorn::OptionRule> rules{
         {oiHelp, "help", 'h', false},
         {oiVersion, "version", 'v', false},
         {oiScreenshot, "screenshot", 0, true},
@@ -30,10 +30,10 @@ std::vector<vorn::OptionSpec> OptionSpecs() {
         {oiLanguage, nullptr, 'l', true, false, true},
     };
     for (const char* name : kToolkitWithValue)
-        specs.push_back({oiToolkit, name, 0, true, true});
+        rules.push_back({oiToolkit, name, 0, true, true});
     for (const char* name : kToolkitWithoutValue)
-        specs.push_back({oiToolkit, name, 0, false, true});
-    return specs;
+        rules.push_back({oiToolkit, name, 0, false, true});
+    return rules;
 }
 
 const char* const kHelpText =
@@ -127,8 +127,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         }
     };
     std::string error;
-    const std::vector<vorn::OptionSpec> specs = OptionSpecs();
-    if (vorn::scanOptions(specs, args, apply, &error) && remoteSeen && socketSeen)
+    const std::vector<vorn::OptionRule> rules = OptionRules();
+    if (vorn::scanOptions(rules, args, apply, &error) && remoteSeen && socketSeen)
         error = vorn::usage::excludeEachOther("--remote", "--socket");
     if (!error.empty()) {
         result.Error = QString::fromStdString(error);

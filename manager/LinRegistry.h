@@ -36,6 +36,8 @@ struct Requester {
 class LinRegistry {
 public:
     static constexpr size_t kMaxClients = 255;
+    // A client without a filter on a channel takes every frame ID.
+    static constexpr uint64_t kAllFrameIds = ~uint64_t(0);
     static constexpr size_t kReceiveQueueSize = ring::kCapacity;
     // Hardware handles are 1..255, the range every monitor scans; this also
     // keeps every list the API returns well inside one message.

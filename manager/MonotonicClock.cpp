@@ -13,13 +13,13 @@ uint64_t monotonicMicroseconds() {
 }
 
 void setTimerAt(int timerFd, uint64_t wakeUs, uint64_t nowUs) {
-    itimerspec spec{};
+    itimerspec wake{};
     if (wakeUs) {
         wakeUs = std::max(wakeUs, nowUs + 1);
-        spec.it_value.tv_sec = time_t(wakeUs / 1'000'000);
-        spec.it_value.tv_nsec = long(wakeUs % 1'000'000) * 1000;
+        wake.it_value.tv_sec = time_t(wakeUs / 1'000'000);
+        wake.it_value.tv_nsec = long(wakeUs % 1'000'000) * 1000;
     }
-    timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &wake, nullptr);
 }
 
 } // namespace vorn

@@ -70,7 +70,7 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
     // In table order: the ids index the table.
     enum { kHelp, kVersion, kSocket, kConfig, kSystem, kGroup, kUserConnections,
            kProcessConnections };
-    static const vorn::OptionSpec options[] = {
+    static const vorn::OptionRule options[] = {
         {kHelp, "help", 'h', false},
         {kVersion, "version", 'v', false},
         {kSocket, "socket", 0, true},

@@ -122,7 +122,7 @@ enum OptionId {
     kRemote,
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {kHelp, "help", 'h', false},
     {kVersion, "version", 'v', false},
     {kSocket, "socket", 0, true},
@@ -153,9 +153,9 @@ const OptionSpec kOptions[] = {
 };
 
 std::string optionName(int id) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.id == id) {
-            return optionDisplayName(spec);
+    for (const OptionRule& rule : kOptions) {
+        if (rule.id == id) {
+            return optionDisplayName(rule);
         }
     }
     return {};

@@ -41,7 +41,7 @@ int Fail(const TRegistry& registry) {
 
 int main(int argc, char* argv[]) {
     enum { kHelp, kVersion, kFile, kCheck, kRemove };
-    static const vorn::OptionSpec options[] = {
+    static const vorn::OptionRule options[] = {
         {kHelp, "help", 'h', false}, {kVersion, "version", 'v', false}, {kFile, "file", 0, true},
         {kCheck, "check", 0, false}, {kRemove, "remove", 0, false},
     };

@@ -4,11 +4,11 @@
 
 namespace vorn {
 
-std::string optionDisplayName(const OptionSpec& spec) {
-    if (spec.name) {
-        return (spec.singleDashWord ? "-" : "--") + std::string(spec.name);
+std::string optionDisplayName(const OptionRule& rule) {
+    if (rule.name) {
+        return (rule.singleDashWord ? "-" : "--") + std::string(rule.name);
     }
-    return std::string("-") + spec.shortName;
+    return std::string("-") + rule.shortName;
 }
 
 namespace usage {
@@ -65,9 +65,9 @@ namespace {
 
 class Scanner {
 public:
-    Scanner(std::span<const OptionSpec> specs, const std::vector<std::string>& args,
+    Scanner(std::span<const OptionRule> rules, const std::vector<std::string>& args,
             const OptionHandler& handler, std::string* error)
-        : m_specs(specs), m_args(args), m_handler(handler), m_error(error) {}
+        : m_rules(rules), m_args(args), m_handler(handler), m_error(error) {}
 
     bool run() {
         for (m_next = 0; m_next < m_args.size();) {
@@ -87,22 +87,22 @@ public:
     }
 
 private:
-    const OptionSpec* byName(const std::string& name) const {
-        for (const OptionSpec& spec : m_specs) {
-            if (spec.name && name == spec.name) {
-                return &spec;
+    const OptionRule* byName(const std::string& name) const {
+        for (const OptionRule& rule : m_rules) {
+            if (rule.name && name == rule.name) {
+                return &rule;
             }
         }
         return nullptr;
     }
 
-    const OptionSpec* byShortName(char letter, bool anyCase) const {
-        for (const OptionSpec& spec : m_specs) {
-            if (spec.shortName == letter ||
-                (anyCase && spec.slashForms && spec.shortName != 0 &&
-                 std::tolower(static_cast<unsigned char>(spec.shortName)) ==
+    const OptionRule* byShortName(char letter, bool anyCase) const {
+        for (const OptionRule& rule : m_rules) {
+            if (rule.shortName == letter ||
+                (anyCase && rule.slashForms && rule.shortName != 0 &&
+                 std::tolower(static_cast<unsigned char>(rule.shortName)) ==
                      std::tolower(static_cast<unsigned char>(letter)))) {
-                return &spec;
+                return &rule;
             }
         }
         return nullptr;
@@ -110,14 +110,14 @@ private:
 
     // The one option whose name begins with PREFIX, as a hint; empty when none or several.
     std::string suggestionFor(const std::string& prefix) const {
-        const OptionSpec* found = nullptr;
-        for (const OptionSpec& spec : m_specs) {
-            if (spec.name && !spec.singleDashWord && !prefix.empty() &&
-                std::string(spec.name).rfind(prefix, 0) == 0) {
+        const OptionRule* found = nullptr;
+        for (const OptionRule& rule : m_rules) {
+            if (rule.name && !rule.singleDashWord && !prefix.empty() &&
+                std::string(rule.name).rfind(prefix, 0) == 0) {
                 if (found) {
                     return {};
                 }
-                found = &spec;
+                found = &rule;
             }
         }
         return found ? optionDisplayName(*found) : std::string();
@@ -126,38 +126,38 @@ private:
     bool longOption(const std::string& body) {
         const size_t equals = body.find('=');
         const std::string name = body.substr(0, equals);
-        const OptionSpec* spec = byName(name);
-        if (!spec) {
+        const OptionRule* rule = byName(name);
+        if (!rule) {
             return fail(usage::unknownOption("--" + name, suggestionFor(name)));
         }
         if (equals == std::string::npos) {
-            return withNextValue(*spec);
+            return withNextValue(*rule);
         }
-        if (!spec->takesValue) {
-            return fail(usage::unexpectedValue(optionDisplayName(*spec)));
+        if (!rule->takesValue) {
+            return fail(usage::unexpectedValue(optionDisplayName(*rule)));
         }
-        if (spec->singleDashWord) {
-            return fail(usage::separateValue(optionDisplayName(*spec)));
+        if (rule->singleDashWord) {
+            return fail(usage::separateValue(optionDisplayName(*rule)));
         }
-        return deliver(*spec, body.substr(equals + 1));
+        return deliver(*rule, body.substr(equals + 1));
     }
 
     bool dashOption(const std::string& arg) {
         const std::string word = arg.substr(1);
-        if (const OptionSpec* spec = byName(word); spec && spec->singleDashWord) {
-            return withNextValue(*spec);
+        if (const OptionRule* rule = byName(word); rule && rule->singleDashWord) {
+            return withNextValue(*rule);
         }
-        const OptionSpec* spec = byShortName(arg[1], true);
-        if (!spec || (spec->shortName != arg[1] && !spec->slashForms)) {
+        const OptionRule* rule = byShortName(arg[1], true);
+        if (!rule || (rule->shortName != arg[1] && !rule->slashForms)) {
             return fail(usage::unknownOption(arg.substr(0, arg.find('='))));
         }
         if (arg.size() == 2) {
-            return withNextValue(*spec);
+            return withNextValue(*rule);
         }
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             return fail(usage::unknownOption(arg.substr(0, arg.find('='))));
         }
-        return joinedValue(*spec, arg.substr(2));
+        return joinedValue(*rule, arg.substr(2));
     }
 
     // /x:VALUE or /xVALUE, only for the options that take these forms.
@@ -165,35 +165,35 @@ private:
         if (arg.size() < 2 || arg[0] != '/') {
             return false;
         }
-        const OptionSpec* spec = byShortName(arg[1], true);
-        return spec && spec->slashForms;
+        const OptionRule* rule = byShortName(arg[1], true);
+        return rule && rule->slashForms;
     }
 
     bool slashOption(const std::string& arg) {
-        const OptionSpec& spec = *byShortName(arg[1], true);
-        return arg.size() == 2 ? withNextValue(spec) : joinedValue(spec, arg.substr(2));
+        const OptionRule& rule = *byShortName(arg[1], true);
+        return arg.size() == 2 ? withNextValue(rule) : joinedValue(rule, arg.substr(2));
     }
 
-    bool joinedValue(const OptionSpec& spec, const std::string& rest) {
-        if (spec.slashForms && rest[0] == ':') {
-            return rest.size() == 1 ? fail(usage::missingValue(optionDisplayName(spec)))
-                                    : deliver(spec, rest.substr(1));
+    bool joinedValue(const OptionRule& rule, const std::string& rest) {
+        if (rule.slashForms && rest[0] == ':') {
+            return rest.size() == 1 ? fail(usage::missingValue(optionDisplayName(rule)))
+                                    : deliver(rule, rest.substr(1));
         }
-        return deliver(spec, rest);
+        return deliver(rule, rest);
     }
 
-    bool withNextValue(const OptionSpec& spec) {
-        if (!spec.takesValue) {
-            return deliver(spec, {});
+    bool withNextValue(const OptionRule& rule) {
+        if (!rule.takesValue) {
+            return deliver(rule, {});
         }
         if (m_next >= m_args.size()) {
-            return fail(usage::missingValue(optionDisplayName(spec)));
+            return fail(usage::missingValue(optionDisplayName(rule)));
         }
-        return deliver(spec, m_args[m_next++]);
+        return deliver(rule, m_args[m_next++]);
     }
 
-    bool deliver(const OptionSpec& spec, const std::string& value) {
-        return m_handler(spec.id, value, m_error);
+    bool deliver(const OptionRule& rule, const std::string& value) {
+        return m_handler(rule.id, value, m_error);
     }
 
     bool fail(const std::string& message) {
@@ -201,7 +201,7 @@ private:
         return false;
     }
 
-    std::span<const OptionSpec> m_specs;
+    std::span<const OptionRule> m_rules;
     const std::vector<std::string>& m_args;
     const OptionHandler& m_handler;
     std::string* m_error;
@@ -210,9 +210,9 @@ private:
 
 } // namespace
 
-bool scanOptions(std::span<const OptionSpec> specs, const std::vector<std::string>& args,
+bool scanOptions(std::span<const OptionRule> rules, const std::vector<std::string>& args,
                  const OptionHandler& handler, std::string* error) {
-    return Scanner(specs, args, handler, error).run();
+    return Scanner(rules, args, handler, error).run();
 }
 
 } // namespace vorn

@@ -16,7 +16,7 @@ namespace vorn {
 
 inline constexpr int kUsageErrorExit = 2;
 
-struct OptionSpec {
+struct OptionRule {
     int id;
     const char* name; // long name without dashes, or nullptr
     char shortName;   // 0 when none
@@ -29,7 +29,7 @@ struct OptionSpec {
 };
 
 // How an option was written, for messages: "--name", "-x" or "-name".
-std::string optionDisplayName(const OptionSpec& spec);
+std::string optionDisplayName(const OptionRule& rule);
 
 // The shared wording of usage errors (without the program name).
 namespace usage {
@@ -49,13 +49,13 @@ std::string needsOther(const std::string& option, const std::string& needed,
 // "PROGRAM: MESSAGE\nTry 'PROGRAM --help' for more information.\n"
 std::string usageErrorText(const std::string& program, const std::string& message);
 
-// Called for each option found, with the spec's id and the value ("" for none). Returns false
+// Called for each option found, with the rule's id and the value ("" for none). Returns false
 // with *error set (one of the usage wordings) to stop the scan.
 using OptionHandler = std::function<bool(int id, const std::string& value, std::string* error)>;
 
 // Scans ARGS (without the program name). Returns false with *error set on the first usage
 // error; arguments that are no options are usage errors too, since no program takes any.
-bool scanOptions(std::span<const OptionSpec> specs, const std::vector<std::string>& args,
+bool scanOptions(std::span<const OptionRule> rules, const std::vector<std::string>& args,
                  const OptionHandler& handler, std::string* error);
 
 } // namespace vorn
