@@ -18,6 +18,8 @@ namespace vorn {
 class ChannelBackend {
 public:
     static constexpr size_t kSendQueueSize = 64;
+    // A bus without traffic for this long is asleep.
+    static constexpr uint64_t kSleepAfterUs = 4'000'000;
 
     virtual ~ChannelBackend() = default;
     virtual void initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) = 0;
@@ -48,6 +50,31 @@ public:
     const FrameModel& frames() const { return m_frames; }
 
 protected:
+    // What a channel's bus state follows, whatever drives the bus.
+    struct LineFacts {
+        uint8_t mode;
+        uint16_t bitRate;
+        bool shorted;
+        bool asleep;
+        uint64_t lastActivityUs;
+    };
+    static uint8_t lineBusState(const LineFacts& line, uint64_t nowUs) {
+        if (line.shorted) {
+            return LinBusShortGround;
+        }
+        if (line.mode == LinModeNone) {
+            return LinBusNotInitialized;
+        }
+        if (line.bitRate == 0) {
+            return LinBusAutoBaudRate;
+        }
+        if (line.asleep ||
+            (nowUs > line.lastActivityUs && nowUs - line.lastActivityUs > kSleepAfterUs)) {
+            return LinBusSleep;
+        }
+        return LinBusActive;
+    }
+
     FrameModel m_frames;
 };
 

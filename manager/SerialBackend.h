@@ -7,9 +7,8 @@
 // (USB-serial adapters deliver bytes in batches).
 #pragma once
 
-#include "manager/ChannelBackend.h"
 #include "manager/FdWatchers.h"
-#include "manager/FrameScheduler.h"
+#include "manager/WireBackend.h"
 #include "manager/SerialPort.h"
 
 #include <memory>
@@ -18,9 +17,8 @@
 
 namespace vorn {
 
-class SerialBackend : public ChannelBackend {
+class SerialBackend : public WireBackend {
 public:
-    static constexpr uint64_t kSleepAfterUs = 4'000'000;
     static constexpr uint64_t kDefaultLatencyUs = 20'000;
     // What a LIN master waits after a wake-up before the next header.
     static constexpr uint64_t kWakeUpDelayUs = 100'000;
@@ -33,15 +31,7 @@ public:
     void initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) override;
     void reset() override;
     void setShorted(bool shorted, uint64_t nowUs) override;
-    bool queueFrame(const BusFrame& frame) override;
-    void setSchedule(uint8_t owner, std::vector<ScheduleSlot> slots, uint64_t nowUs) override;
-    void forgetSender(uint8_t client) override;
-    void advance(uint64_t nowUs, std::vector<BusFrame>* finished) override;
 
-    uint8_t mode() const override { return m_mode; }
-    uint16_t bitRate() const override { return m_bitRate; }
-    uint8_t busState(uint64_t nowUs) const override;
-    uint8_t freeSendQueue() const override;
     uint8_t kind() const override { return LinBackendSerial; }
     std::string port() const override { return m_path; }
     bool present() const override { return m_port.isOpen() && !m_port.lost(); }
@@ -66,7 +56,7 @@ private:
     void onEchoByte(uint8_t byte, uint64_t nowUs);
     void onHeaderSeen(uint8_t pid, uint64_t nowUs);
     void onDeadline(uint64_t nowUs);
-    void kick(uint64_t nowUs);
+    void kick(uint64_t nowUs) override;
     void startFrame(const BusFrame& header, uint64_t nowUs);
     void sendRest(uint64_t nowUs);
     void sendBytes(const std::vector<uint8_t>& bytes, Phase next, uint64_t deadlineUs);
@@ -86,15 +76,7 @@ private:
     SerialPort m_port;
     int m_timerFd = -1;
 
-    uint8_t m_mode = LinModeNone;
-    uint16_t m_bitRate = 0;
-    bool m_injectedShort = false;
-    bool m_wireShorted = false;
-    bool m_asleep = false;
     bool m_wakeUpSent = false;
-    uint64_t m_lastActivityUs = 0;
-    FrameScheduler m_scheduler;
-    uint64_t m_busFreeUs = 0;
     uint64_t m_nextProbeUs = 0;
 
     // The frame on the bus now.
@@ -112,7 +94,6 @@ private:
     uint64_t m_zeroRunSinceUs = 0;  // dominant bytes only since then (0: none)
     bool m_dropRead = false;        // the rest of the bytes just read belong to a failed frame
 
-    std::vector<BusFrame> m_finished;
 };
 
 } // namespace vorn

@@ -111,19 +111,7 @@ void SimulatedChannel::advance(uint64_t nowUs, std::vector<BusFrame>* finished) 
 
 uint8_t SimulatedChannel::busState(uint64_t nowUs) const {
     // A short is seen on the wire whether or not anyone initialized the channel.
-    if (m_shorted) {
-        return LinBusShortGround;
-    }
-    if (m_mode == LinModeNone) {
-        return LinBusNotInitialized;
-    }
-    if (m_bitRate == 0) {
-        return LinBusAutoBaudRate;
-    }
-    if (m_asleep || (nowUs > m_lastActivityUs && nowUs - m_lastActivityUs > kSleepAfterUs)) {
-        return LinBusSleep;
-    }
-    return LinBusActive;
+    return lineBusState({m_mode, m_bitRate, m_shorted, m_asleep, m_lastActivityUs}, nowUs);
 }
 
 uint8_t SimulatedChannel::freeSendQueue() const {

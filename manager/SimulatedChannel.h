@@ -13,8 +13,6 @@ namespace vorn {
 
 class SimulatedChannel : public ChannelBackend {
 public:
-    static constexpr uint64_t kSleepAfterUs = 4'000'000;
-
     // Time one frame with `length` data bytes occupies the bus, header,
     // response and inter-byte space included.
     static uint64_t frameDurationUs(uint8_t length, uint16_t bitRate);

@@ -149,50 +149,6 @@ void SocketCanBackend::setShorted(bool shorted, uint64_t nowUs) {
     kick(nowUs);
 }
 
-bool SocketCanBackend::queueFrame(const BusFrame& frame) {
-    if (!m_scheduler.queue(frame)) {
-        return false;
-    }
-    kick(monotonicMicroseconds());
-    return true;
-}
-
-void SocketCanBackend::setSchedule(uint8_t owner, std::vector<ScheduleSlot> slots,
-                                   uint64_t nowUs) {
-    m_scheduler.setSchedule(owner, std::move(slots), std::max(nowUs, m_busFreeUs));
-    kick(nowUs);
-}
-
-void SocketCanBackend::forgetSender(uint8_t client) {
-    m_frames.forgetSender(client);
-    m_scheduler.forgetSender(client);
-}
-
-void SocketCanBackend::advance(uint64_t, std::vector<BusFrame>* finished) {
-    finished->insert(finished->end(), m_finished.begin(), m_finished.end());
-    m_finished.clear();
-}
-
-uint8_t SocketCanBackend::busState(uint64_t nowUs) const {
-    if (m_injectedShort || m_wireShorted) {
-        return LinBusShortGround;
-    }
-    if (m_mode == LinModeNone) {
-        return LinBusNotInitialized;
-    }
-    if (m_bitRate == 0) {
-        return LinBusAutoBaudRate;
-    }
-    if (m_asleep || (nowUs > m_lastActivityUs && nowUs - m_lastActivityUs > kSleepAfterUs)) {
-        return LinBusSleep;
-    }
-    return LinBusActive;
-}
-
-uint8_t SocketCanBackend::freeSendQueue() const {
-    return static_cast<uint8_t>(m_scheduler.freeSlots());
-}
-
 bool SocketCanBackend::sendRecord(const can_frame& record) {
     if (m_fd < 0) {
         return false;

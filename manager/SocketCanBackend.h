@@ -7,9 +7,8 @@
 // to the interface, or one end of a socketpair in tests.
 #pragma once
 
-#include "manager/ChannelBackend.h"
 #include "manager/FdWatchers.h"
-#include "manager/FrameScheduler.h"
+#include "manager/WireBackend.h"
 
 #include <memory>
 #include <string>
@@ -19,9 +18,8 @@ struct can_frame;
 
 namespace vorn {
 
-class SocketCanBackend : public ChannelBackend {
+class SocketCanBackend : public WireBackend {
 public:
-    static constexpr uint64_t kSleepAfterUs = 4'000'000;
     static constexpr uint64_t kAnswerLatencyUs = 20'000;
 
     // A CAN_RAW socket on the interface; null with *error set when there is
@@ -36,15 +34,7 @@ public:
     void initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) override;
     void reset() override;
     void setShorted(bool shorted, uint64_t nowUs) override;
-    bool queueFrame(const BusFrame& frame) override;
-    void setSchedule(uint8_t owner, std::vector<ScheduleSlot> slots, uint64_t nowUs) override;
-    void forgetSender(uint8_t client) override;
-    void advance(uint64_t nowUs, std::vector<BusFrame>* finished) override;
 
-    uint8_t mode() const override { return m_mode; }
-    uint16_t bitRate() const override { return m_bitRate; }
-    uint8_t busState(uint64_t nowUs) const override;
-    uint8_t freeSendQueue() const override;
     uint8_t kind() const override { return LinBackendSocketCan; }
     std::string port() const override { return m_name; }
     bool present() const override { return m_fd >= 0; }
@@ -56,7 +46,7 @@ private:
     void onTimer();
     void onRecord(const can_frame& record, uint64_t nowUs);
     void onErrorRecord(const can_frame& record, uint64_t nowUs);
-    void kick(uint64_t nowUs);
+    void kick(uint64_t nowUs) override;
     bool sendRecord(const can_frame& record);
     void finish(BusFrame frame, uint64_t nowUs);
     void armTimer(uint64_t nowUs);
@@ -67,18 +57,9 @@ private:
     FdWatchers& m_watchers;
     int m_timerFd = -1;
 
-    uint8_t m_mode = LinModeNone;
-    uint16_t m_bitRate = 0;
-    bool m_injectedShort = false;
-    bool m_wireShorted = false;
-    bool m_asleep = false;
-    uint64_t m_lastActivityUs = 0;
-    FrameScheduler m_scheduler;
-    uint64_t m_busFreeUs = 0;
     bool m_awaiting = false; // a request of ours waits for its answer
     BusFrame m_request;
     uint64_t m_deadlineUs = 0;
-    std::vector<BusFrame> m_finished;
 };
 
 } // namespace vorn
