@@ -92,6 +92,28 @@ void writeFrame(PayloadWriter& w, const TLinMsg& msg) {
     w.raw(msg.Data, sizeof msg.Data);
 }
 
+// A schedule of either slot layout: each entry's frame and delay, then what `writeTail`
+// adds of its own.
+template <typename Entry, typename WriteTail>
+TLinError sendSchedule(Op op, TClientHandle client, THwHandle hw, const Entry* entries,
+                       uint16_t count, WriteTail writeTail) {
+    if (!entries && count > 0) {
+        return LinErrNullPointer;
+    }
+    if (count > LIN_MAX_SCHEDULE_SLOTS) {
+        return LinErrIllegalParameter;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        writeFrame(w, entries[i].Frame);
+        w.u32(entries[i].DelayMs);
+        writeTail(w, entries[i]);
+    }
+    return call(op, request);
+}
+
 } // namespace
 
 extern "C" {
@@ -349,39 +371,14 @@ TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg) {
 
 TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw, const TLinScheduleSlot* slots,
                           uint16_t count) {
-    if (!slots && count > 0) {
-        return LinErrNullPointer;
-    }
-    if (count > LIN_MAX_SCHEDULE_SLOTS) {
-        return LinErrIllegalParameter;
-    }
-    Payload request = handlePair(client, hw);
-    PayloadWriter w(request);
-    w.u16(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        writeFrame(w, slots[i].Frame);
-        w.u32(slots[i].DelayMs);
-    }
-    return call(Op::SetSchedule, request);
+    return sendSchedule(Op::SetSchedule, client, hw, slots, count,
+                        [](PayloadWriter&, const TLinScheduleSlot&) {});
 }
 
 TLinError LIN_SetScheduleEx(TClientHandle client, THwHandle hw, const TLinScheduleEntry* entries,
                             uint16_t count) {
-    if (!entries && count > 0) {
-        return LinErrNullPointer;
-    }
-    if (count > LIN_MAX_SCHEDULE_SLOTS) {
-        return LinErrIllegalParameter;
-    }
-    Payload request = handlePair(client, hw);
-    PayloadWriter w(request);
-    w.u16(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        writeFrame(w, entries[i].Frame);
-        w.u32(entries[i].DelayMs);
-        w.u8(entries[i].Kind);
-    }
-    return call(Op::SetScheduleEx, request);
+    return sendSchedule(Op::SetScheduleEx, client, hw, entries, count,
+                        [](PayloadWriter& w, const TLinScheduleEntry& entry) { w.u8(entry.Kind); });
 }
 
 TLinError LIN_RequestFrame(TClientHandle client, THwHandle hw, uint8_t frameId, uint8_t length) {

@@ -24,6 +24,27 @@ BusFrame readFrame(PayloadReader& r) {
     return frame;
 }
 
+// A schedule's slots, each with its kind (publish or request) when withKinds. False for more
+// slots than a schedule may have; *kindsKnown false when a kind is neither.
+bool readSchedule(PayloadReader& r, bool withKinds, std::vector<ScheduleSlot>* slots,
+                  bool* kindsKnown) {
+    const uint16_t count = r.u16();
+    if (count > LIN_MAX_SCHEDULE_SLOTS) {
+        return false;
+    }
+    slots->resize(count);
+    for (ScheduleSlot& slot : *slots) {
+        slot.frame = readFrame(r);
+        slot.delayMs = r.u32();
+        if (withKinds) {
+            const uint8_t kind = r.u8();
+            slot.frame.request = kind == LinSlotRequest;
+            *kindsKnown = *kindsKnown && (kind == LinSlotPublish || kind == LinSlotRequest);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TLinVersion managerVersion() {
@@ -212,40 +233,14 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, const Reques
         result = own(client) ? m_registry.write(client, hw, frame) : kNotOwnClient;
         break;
     }
-    case Op::SetSchedule: {
-        const TClientHandle client = r.u8();
-        const THwHandle hw = r.u16();
-        const uint16_t count = r.u16();
-        if (count > LIN_MAX_SCHEDULE_SLOTS) {
-            return outcome; // malformed: the library never sends this
-        }
-        std::vector<ScheduleSlot> slots(count);
-        for (ScheduleSlot& slot : slots) {
-            slot.frame = readFrame(r);
-            slot.delayMs = r.u32();
-        }
-        if (!r.atEnd()) {
-            return {};
-        }
-        result = own(client) ? m_registry.setSchedule(client, hw, std::move(slots), nowUs)
-                             : kNotOwnClient;
-        break;
-    }
+    case Op::SetSchedule:
     case Op::SetScheduleEx: {
         const TClientHandle client = r.u8();
         const THwHandle hw = r.u16();
-        const uint16_t count = r.u16();
-        if (count > LIN_MAX_SCHEDULE_SLOTS) {
-            return outcome; // malformed: the library never sends this
-        }
-        std::vector<ScheduleSlot> slots(count);
+        std::vector<ScheduleSlot> slots;
         bool kindsKnown = true;
-        for (ScheduleSlot& slot : slots) {
-            slot.frame = readFrame(r);
-            slot.delayMs = r.u32();
-            const uint8_t kind = r.u8();
-            slot.frame.request = kind == LinSlotRequest;
-            kindsKnown = kindsKnown && (kind == LinSlotPublish || kind == LinSlotRequest);
+        if (!readSchedule(r, request.op == uint16_t(Op::SetScheduleEx), &slots, &kindsKnown)) {
+            return outcome; // malformed: the library never sends this
         }
         if (!r.atEnd()) {
             return {};
