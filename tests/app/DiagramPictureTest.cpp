@@ -2,6 +2,7 @@
 // tool bar's tooltips with their keys, and pictures of the whole diagram (PNG and SVG), with a
 // real manager and real clients and the window offscreen.
 
+#include "DriverRegistry.h"
 #include "ManagerFixture.h"
 #include "app/CommandKeys.h"
 #include "app/CommandSet.h"
@@ -34,10 +35,6 @@ using vorn::test::ManagerFixture;
 
 namespace {
 
-const char* const DriverKeyFile =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
-
 // Longer than a client box's name line, shorter than the API's 48-character limit.
 const std::string LongName = "Body Control Unit, Left Front Door & <Seat>";
 
@@ -56,13 +53,7 @@ QStringList SvgTexts(const QByteArray& svg) {
 class DiagramExtras : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString path = m_dir.filePath(QStringLiteral("machine.reg"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(DriverKeyFile);
-        file.close();
-        qputenv("KEST_MACHINE_REGISTRY", path.toLocal8Bit());
+        ASSERT_TRUE(vorn::test::UseDriverRegistry(m_dir));
         ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
         StartClient(LongName, {"--connect", "1", "--master", "--send-rate", "50"});
         StartClient("Door", {"--connect", "1", "--status-frames", "on"});
@@ -256,13 +247,3 @@ TEST_F(DiagramExtras, UnwritableFileIsReportedAndLeavesNothingBehind) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
-    QApplication app(argc, argv);
-    RegisterLocalizationResStrings();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

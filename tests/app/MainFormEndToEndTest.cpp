@@ -566,14 +566,3 @@ TEST_F(MonitorEndToEnd, ProgramSavesAScreenshotOfTheFirstDiagramAndExits) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The windows and programs of the tests keep their settings out of the user's own file.
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
-    QApplication app(argc, argv);
-    RegisterLocalizationResStrings();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

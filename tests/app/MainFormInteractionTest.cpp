@@ -3,6 +3,7 @@
 // where a test needs exact traffic), and the main window on a private X server, so that the
 // popup menus, the close request and bring-to-front act for real. Polls are driven by hand.
 
+#include "DriverRegistry.h"
 #include "ManagerFixture.h"
 #include "OwnClient.h"
 #include "PrivateXServer.h"
@@ -48,10 +49,6 @@
 using vorn::test::ManagerFixture;
 
 namespace {
-
-const char* const DriverKeyFile =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
 
 std::optional<TClientHandle> FindClientNamed(const std::string& name) {
     for (int c = 1; c <= 255; ++c) {
@@ -119,13 +116,7 @@ private:
 class MonitorInteraction : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString path = m_dir.filePath(QStringLiteral("machine.reg"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(DriverKeyFile);
-        file.close();
-        qputenv("KEST_MACHINE_REGISTRY", path.toLocal8Bit());
+        ASSERT_TRUE(vorn::test::UseDriverRegistry(m_dir));
         ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
     }
 

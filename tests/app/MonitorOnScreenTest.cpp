@@ -3,6 +3,7 @@
 // own, and captures the window's pixels from the server: grab() would paint everything afresh
 // and hide drawing the window never did.
 
+#include "DriverRegistry.h"
 #include "ManagerFixture.h"
 #include "PrivateXServer.h"
 #include "app/FontAliases.h"
@@ -64,10 +65,6 @@ int TestDpi() {
     const QByteArray dpi = qgetenv("VORN_TEST_XFT_DPI");
     return dpi.isEmpty() ? 96 : dpi.toInt();
 }
-
-const char* const DriverKeyFile =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
 
 // A client registered by this process, so that it joins and leaves exactly when a test says.
 class TOwnClient {
@@ -150,13 +147,7 @@ class MonitorOnScreen : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Server, nullptr);
-        ASSERT_TRUE(m_dir.isValid());
-        const QString registry = m_dir.filePath(QStringLiteral("machine.reg"));
-        QFile file(registry);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(DriverKeyFile);
-        file.close();
-        qputenv("KEST_MACHINE_REGISTRY", registry.toLocal8Bit());
+        ASSERT_TRUE(vorn::test::UseDriverRegistry(m_dir));
         ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
         m_x = xcb_connect(Server->Display().c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(m_x), 0);

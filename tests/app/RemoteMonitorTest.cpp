@@ -253,13 +253,3 @@ TEST_F(RemoteMonitor, SshThatWouldHaveToAskIsAClearError) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
-    QApplication app(argc, argv);
-    RegisterLocalizationResStrings();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,6 +2,7 @@
 // (weston), with a real manager and a client of this process. The window shows the diagram,
 // menus open where they are asked for, and commands that need X11 are disabled with the reason.
 
+#include "DriverRegistry.h"
 #include "ManagerFixture.h"
 #include "app/CommandSet.h"
 #include "app/Main.h"
@@ -29,20 +30,10 @@ using vorn::test::ManagerFixture;
 
 namespace {
 
-const char* const DriverKeyFile =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\vorn_usb]\r\n";
-
 TEST(MonitorOnWayland, ShowsTheDiagramAndDisablesWhatNeedsX11WithTheReason) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString registry = dir.filePath(QStringLiteral("machine.reg"));
-    QFile file(registry);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(DriverKeyFile);
-    file.close();
-    qputenv("KEST_MACHINE_REGISTRY", registry.toLocal8Bit());
+    ASSERT_TRUE(vorn::test::UseDriverRegistry(dir));
     ManagerFixture lin;
     ASSERT_TRUE(lin.startManager()) << lin.managerLog();
     TClientHandle client = 0;

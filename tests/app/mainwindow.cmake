@@ -9,7 +9,8 @@ target_link_libraries(vorn_app_text_tests PRIVATE vorn_app GTest::gtest_main)
 gtest_discover_tests(vorn_app_text_tests DISCOVERY_TIMEOUT 60)
 
 if(TARGET vorn_lin_testsupport)
-  add_executable(vorn_app_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormEndToEndTest.cpp)
+  add_executable(vorn_app_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormEndToEndTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
   target_link_libraries(vorn_app_e2e_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
   gtest_discover_tests(vorn_app_e2e_tests
     DISCOVERY_TIMEOUT 60
@@ -66,7 +67,8 @@ endif()
 
 # Tooltips, tool-bar keys and pictures of the diagram, offscreen against a real manager.
 if(TARGET vorn_lin_testsupport)
-  add_executable(vorn_app_picture_tests ${CMAKE_CURRENT_LIST_DIR}/DiagramPictureTest.cpp)
+  add_executable(vorn_app_picture_tests ${CMAKE_CURRENT_LIST_DIR}/DiagramPictureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
   target_link_libraries(vorn_app_picture_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Svg GTest::gtest)
   add_dependencies(vorn_app_picture_tests vorn-status-display)
   target_compile_definitions(vorn_app_picture_tests PRIVATE

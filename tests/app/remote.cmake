@@ -1,6 +1,7 @@
 # The monitor and vorn-client against a manager behind a private sshd (skipped without sshd).
 if(TARGET vorn_app AND TARGET vorn_lin_testsupport AND TARGET vorn-status-display)
   add_executable(vorn_app_remote_tests ${CMAKE_CURRENT_LIST_DIR}/RemoteMonitorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/PrivateSshServer.cpp)
   target_include_directories(vorn_app_remote_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_remote_tests PRIVATE
