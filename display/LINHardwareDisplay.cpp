@@ -31,6 +31,10 @@ QString HexWithSuffix(std::uint32_t value, int digits) {
            QLatin1Char('h');
 }
 
+QString IdNumberOrUnknown(const std::optional<std::int32_t>& id) {
+    return id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue;
+}
+
 QString ModelNameOfType(std::int32_t type) {
     switch (type) {
     case 1:
@@ -138,11 +142,13 @@ QString TLINHardwareDisplay::Summary() {
 TLINHardwareDisplay::TStatusView TLINHardwareDisplay::ReadStatus() const {
     const TDisplayTexts& t = Host().DisplayTexts();
     TStatusView view;
-    const auto id = HwInt(m_hHw, HwParamIdNumber);
+    view.Rows.reserve(6);
     view.Rows.push_back(
-        {t.Main_HardwareID, id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue});
-    view.Rows.push_back({t.Main_Device, DecimalOrUnknown(HwInt(m_hHw, HwParamDeviceNumber))});
-    view.Rows.push_back({t.Main_Channel, DecimalOrUnknown(HwInt(m_hHw, HwParamChannelNumber))});
+        {t.Main_HardwareID, m_idText.Of(HwInt(m_hHw, HwParamIdNumber), IdNumberOrUnknown)});
+    view.Rows.push_back(
+        {t.Main_Device, m_deviceText.Of(HwInt(m_hHw, HwParamDeviceNumber), DecimalOrUnknown)});
+    view.Rows.push_back(
+        {t.Main_Channel, m_channelText.Of(HwInt(m_hHw, HwParamChannelNumber), DecimalOrUnknown)});
 
     std::array<std::uint8_t, 4> mode{};
     QString modeText = kUnknownValue;
@@ -192,7 +198,8 @@ TLINHardwareDisplay::TStatusView TLINHardwareDisplay::ReadStatus() const {
         }
     }
     view.Rows.push_back({t.Main_Status, busText});
-    view.Rows.push_back({t.Main_BitRate, DecimalOrUnknown(HwInt(m_hHw, HwParamBitRate))});
+    view.Rows.push_back(
+        {t.Main_BitRate, m_bitRateText.Of(HwInt(m_hHw, HwParamBitRate), DecimalOrUnknown)});
     return view;
 }
 

@@ -3,6 +3,9 @@
 #include "display/HardwareDisplay.h"
 #include "linapi/VornApi.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <optional>
 
 // The box of one LIN hardware channel; reads every value through the LIN API. API failures
@@ -35,11 +38,32 @@ private:
         std::optional<TColor> BusColor;
     };
 
+    // The text of a number the status view shows, formatted again only when the number
+    // changed: nearly every poll reads what the poll before it read.
+    class TNumberText {
+    public:
+        template <typename TFormat>
+        const QString& Of(const std::optional<std::int32_t>& value, TFormat format) {
+            if (!m_formatted || value != m_value) {
+                m_text = format(value);
+                m_value = value;
+                m_formatted = true;
+            }
+            return m_text;
+        }
+
+    private:
+        bool m_formatted = false;
+        std::optional<std::int32_t> m_value;
+        QString m_text;
+    };
+
     void ShowName();
     TStatusView ReadStatus() const;
     TInfoRows FilterRows() const;
 
     THwHandle m_hHw;
+    mutable TNumberText m_idText, m_deviceText, m_channelText, m_bitRateText;
 };
 
 // The name a channel's box shows: its own name, else its model's, else "Unknown".
