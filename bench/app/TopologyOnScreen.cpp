@@ -72,6 +72,19 @@ double CpuSeconds(pid_t pid) {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The monitor's settings: its window fills the screen, so that the joining client's box (the
+// fifth of channel 1's row) is in sight.
+bool WriteFullScreenPlacement(const std::string& path) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Kestwerk\\VORN Status Display\\3.0]\r\n"
+            "\"WindowLeft\"=hex:00,00,00,00,00,00,00,00\r\n"
+            "\"WindowTop\"=hex:00,00,00,00,00,00,00,00\r\n"
+            "\"WindowWidth\"=hex:00,00,00,00,00,00,f0,3f\r\n"
+            "\"WindowHeight\"=hex:00,00,00,00,00,00,f0,3f\r\n";
+    return static_cast<bool>(file);
+}
+
 pid_t StartMonitor(const std::string& display, const std::string& log) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -266,7 +279,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!PrepareDriverKey(dir.path()))
         return 1;
-    setenv("KEST_USER_REGISTRY", (dir.path().toStdString() + "/user.reg").c_str(), 1);
+    const std::string userRegistry = dir.path().toStdString() + "/user.reg";
+    if (!WriteFullScreenPlacement(userRegistry))
+        return 1;
+    setenv("KEST_USER_REGISTRY", userRegistry.c_str(), 1);
     vorn::test::ManagerFixture lin(SixteenChannelConfig());
     if (!lin.startManager()) {
         std::fprintf(stderr, "vorn-manager did not start:\n%s\n", lin.managerLog().c_str());
