@@ -14,6 +14,7 @@
 namespace {
 
 const QString kUnknownValue = QStringLiteral("?");
+const QString kNoText;
 
 std::optional<std::int32_t> HwInt(THwHandle hw, std::uint16_t param) {
     std::int32_t value = 0;
@@ -106,8 +107,10 @@ bool TLINHardwareDisplay::Valid() {
 void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
     if (dm == dmStatus) {
         // The status view colours its bus state row.
+        // Written from the texts themselves: a poll copies a string only when it changed.
         const TStatusView status = ReadStatus();
-        WriteRows(status.Rows);
+        for (int row = 1; row <= RowCount; ++row)
+            WriteInfo(row, *status.Params[row - 1], *status.Values[row - 1]);
         ApplyStatusColor(status.BusColor);
         return;
     }
@@ -119,7 +122,7 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
 TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
     switch (dm) {
     case dmStatus:
-        return ReadStatus().Rows;
+        return ReadStatus().Rows();
     case dmFilter:
         return FilterRows();
     case dmHandles:
@@ -134,72 +137,76 @@ TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
 }
 
 QString TLINHardwareDisplay::Summary() {
-    const TInfoRows rows = ReadStatus().Rows;
+    const TInfoRows rows = ReadStatus().Rows();
     return KestLoadResString(&Access_HardwareSummary)
         .arg(rows[2].Value, FullName(), rows[3].Value, rows[5].Value, rows[4].Value);
+}
+
+TInfoRows TLINHardwareDisplay::TStatusView::Rows() const {
+    TInfoRows rows;
+    for (int i = 0; i < RowCount; ++i)
+        rows.push_back({*Params[i], *Values[i]});
+    return rows;
 }
 
 TLINHardwareDisplay::TStatusView TLINHardwareDisplay::ReadStatus() const {
     const TDisplayTexts& t = Host().DisplayTexts();
     TStatusView view;
-    view.Rows.reserve(6);
-    view.Rows.push_back(
-        {t.Main_HardwareID, m_idText.Of(HwInt(m_hHw, HwParamIdNumber), IdNumberOrUnknown)});
-    view.Rows.push_back(
-        {t.Main_Device, m_deviceText.Of(HwInt(m_hHw, HwParamDeviceNumber), DecimalOrUnknown)});
-    view.Rows.push_back(
-        {t.Main_Channel, m_channelText.Of(HwInt(m_hHw, HwParamChannelNumber), DecimalOrUnknown)});
+    view.Params = {&t.Main_HardwareID, &t.Main_Device, &t.Main_Channel,
+                   &t.Main_Mode,       &t.Main_Status, &t.Main_BitRate};
+    view.Values[0] = &m_idText.Of(HwInt(m_hHw, HwParamIdNumber), IdNumberOrUnknown);
+    view.Values[1] = &m_deviceText.Of(HwInt(m_hHw, HwParamDeviceNumber), DecimalOrUnknown);
+    view.Values[2] = &m_channelText.Of(HwInt(m_hHw, HwParamChannelNumber), DecimalOrUnknown);
 
     std::array<std::uint8_t, 4> mode{};
-    QString modeText = kUnknownValue;
+    const QString* modeText = &kUnknownValue;
     if (LIN_GetHardwareParam(m_hHw, HwParamMode, mode.data(), mode.size()) == LinErrOk) {
         switch (mode[0]) {
         case 0:
-            modeText = t.Main_ModeNone;
+            modeText = &t.Main_ModeNone;
             break;
         case 1:
-            modeText = t.Main_ModeSlave;
+            modeText = &t.Main_ModeSlave;
             break;
         case 2:
-            modeText = t.Main_ModeMaster;
+            modeText = &t.Main_ModeMaster;
             break;
         default:
-            modeText.clear();
+            modeText = &kNoText;
         }
     }
-    view.Rows.push_back({t.Main_Mode, modeText});
+    view.Values[3] = modeText;
 
     TLinStatusRecord status{};
-    QString busText = kUnknownValue;
+    const QString* busText = &kUnknownValue;
     if (LIN_GetStatus(m_hHw, &status) == LinErrOk) {
         switch (status.BusState) {
         case LinBusNotInitialized:
-            busText = t.Main_NotInitialized;
+            busText = &t.Main_NotInitialized;
             view.BusColor = Host().GetColor(etStatusWarning);
             break;
         case LinBusAutoBaudRate:
-            busText = t.Main_AutoBaudrate;
+            busText = &t.Main_AutoBaudrate;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusActive:
-            busText = t.Main_Active;
+            busText = &t.Main_Active;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusSleep:
-            busText = t.Main_Sleeping;
+            busText = &t.Main_Sleeping;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusShortGround:
-            busText = t.Main_Shorted;
+            busText = &t.Main_Shorted;
             view.BusColor = Host().GetColor(etStatusError);
             break;
         default:
             break;
         }
     }
-    view.Rows.push_back({t.Main_Status, busText});
-    view.Rows.push_back(
-        {t.Main_BitRate, m_bitRateText.Of(HwInt(m_hHw, HwParamBitRate), DecimalOrUnknown)});
+    view.Values[4] = busText;
+    view.Values[5] = &m_bitRateText.Of(HwInt(m_hHw, HwParamBitRate), DecimalOrUnknown);
     return view;
 }
 

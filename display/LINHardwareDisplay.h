@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -33,9 +34,13 @@ public:
     bool Identify();
 
 private:
+    // ID, device, channel, mode, bus state, bit rate: the language's texts and the box's own
+    // number texts, pointed to rather than copied.
     struct TStatusView {
-        TInfoRows Rows; // ID, device, channel, mode, bus state, bit rate
+        std::array<const QString*, RowCount> Params{};
+        std::array<const QString*, RowCount> Values{};
         std::optional<TColor> BusColor;
+        TInfoRows Rows() const;
     };
 
     // The text of a number the status view shows, formatted again only when the number

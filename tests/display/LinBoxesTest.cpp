@@ -111,8 +111,11 @@ TEST_F(LinBoxesTest, StatusRowsOfAnIdleChannel) {
 TEST_F(LinBoxesTest, ActiveMasterShowsModeBitRateAndOkColour) {
     const TClientHandle client = Register("Master");
     ASSERT_EQ(LIN_ConnectClient(client, kFd1), LinErrOk);
-    ASSERT_EQ(LIN_InitializeHardware(client, kFd1, LinModeMaster, 19200), LinErrOk);
     auto box = Hardware(kFd1);
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->Value(6), "0");
+    // The same box at its next poll: the changed values replace what it showed.
+    ASSERT_EQ(LIN_InitializeHardware(client, kFd1, LinModeMaster, 19200), LinErrOk);
     box->ShowInfo(dmStatus);
     EXPECT_EQ(box->Value(4), "Master");
     EXPECT_EQ(box->Value(6), "19200");
@@ -154,6 +157,8 @@ TEST_F(LinBoxesTest, FilterAndHandleViews) {
 TEST_F(LinBoxesTest, VanishedChannelIsInvalidAndShowsQuestionMarks) {
     auto box = Hardware(kOddType);
     EXPECT_TRUE(box->Valid());
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->Value(1), "0h");
     ASSERT_EQ(m_lin.unplugDevice(6), LinErrOk);
     EXPECT_FALSE(box->Valid());
     box->ShowInfo(dmStatus);
