@@ -22,7 +22,7 @@ QString RowsTable(const QString& heading, const TInfoRows& rows, int depth = 0) 
         QString value = row.Value.trimmed().toHtmlEscaped();
         if (row.Marked)
             value = QStringLiteral("<b>%1</b>").arg(value);
-        html += QStringLiteral("<tr><td>%1&nbsp;&nbsp;%2</td><td>%3</td></tr>")
+        html += QStringLiteral("<tr><td>%1&nbsp;&nbsp;%2&nbsp;&nbsp;</td><td>%3</td></tr>")
                     .arg(indent, row.Param.toHtmlEscaped(), value);
     }
     return html;
