@@ -47,7 +47,7 @@ std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> ErrorCounts() {
 // there is no such row.
 QString TipValue(const QString& tip, const QString& param) {
     const QRegularExpression row(QRegularExpression::escape(param.toHtmlEscaped()) +
-                                 QStringLiteral("</td><td>((<b>)?[^<]*)"));
+                                 QStringLiteral("(?:&nbsp;)*</td><td>((<b>)?[^<]*)"));
     const QRegularExpressionMatch match = row.match(tip);
     return match.hasMatch() ? match.captured(1) : QString();
 }
