@@ -25,11 +25,11 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 using vorn::test::LinNodeProcess;
+using vorn::test::NodeFault;
 using vorn::test::ManagerFixture;
 
 namespace {
@@ -94,7 +94,8 @@ protected:
 
     QTemporaryDir m_dir;
     ManagerFixture m_lin;
-    LinNodeProcess m_node{m_lin.directory() + "/ttyLIN", {"--respond", "0x21=A55A"}};
+    LinNodeProcess m_node{m_lin.directory() + "/ttyLIN",
+                          {"--respond", "0x21=A55A", "--late-ms", "2500"}};
     std::optional<TOwnClient> m_master;
     std::unique_ptr<TMainForm> m_form;
 };
@@ -111,28 +112,16 @@ TEST_F(BusErrorTooltip, EveryFaultCountsInTheOpenTooltipAtTheNextPollAndTheRowsS
         EXPECT_EQ(TipValue(QToolTip::text(), *name), QStringLiteral("0")) << name->toStdString();
 
     const TLinMsg published{0x10, 2, {}, {1, 2}};
-    const auto request = [&] { return LIN_RequestFrame(m_master->Handle(), kHw, 0x21, 2); };
-    const auto write = [&] { return LIN_Write(m_master->Handle(), kHw, &published); };
-    const struct {
-        const char* command;
-        std::function<TLinError()> action; // null: the node's command is the fault
-        std::uint16_t expected;
-    } faults[] = {
-        {"fault silent", request, LinBusErrNoResponse},
-        {"fault checksum", request, LinBusErrChecksum},
-        {"parity 0x22", nullptr, LinBusErrParity},
-        {"garbage", nullptr, LinBusErrFraming},
-        {"fault echo", write, LinBusErrBit},
-        {"fault short", write, LinBusErrShorted},
-    };
-    for (const auto& fault : faults) {
+    for (const NodeFault& fault : vorn::test::kNodeFaults) {
         SCOPED_TRACE(fault.command);
         const std::size_t kind = fault.expected - 1;
         const std::uint32_t before = ErrorCounts()[kind];
         m_node.command(fault.command);
         ASSERT_TRUE(m_node.waitForOutput(fault.command[0] == 'f' ? fault.command : ""));
-        if (fault.action) {
-            ASSERT_EQ(fault.action(), LinErrOk);
+        if (fault.master == NodeFault::Master::Request) {
+            ASSERT_EQ(LIN_RequestFrame(m_master->Handle(), kHw, 0x21, 2), LinErrOk);
+        } else if (fault.master == NodeFault::Master::Publish) {
+            ASSERT_EQ(LIN_Write(m_master->Handle(), kHw, &published), LinErrOk);
         }
         ASSERT_TRUE(ManagerFixture::waitUntil([&] { return ErrorCounts()[kind] > before; }))
             << m_lin.managerLog();

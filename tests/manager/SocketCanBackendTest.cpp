@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,30 @@ std::vector<BusFrame> collect(ChannelBackend& backend, FdWatchers& loop, size_t 
     return frames;
 }
 
-TEST(SocketCanBackendTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+// A backend on one end of a socketpair; the test plays the interface's far side on fds[1].
+class SocketCanPairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+        std::string error;
+        backend = SocketCanBackend::adopt(fds[0], "pair", loop, &error);
+        ASSERT_TRUE(backend) << error;
+    }
+    void TearDown() override {
+        if (fds[1] >= 0) {
+            ::close(fds[1]);
+        }
+    }
+    void send(const can_frame& record) {
+        ASSERT_EQ(::write(fds[1], &record, sizeof record), ssize_t(sizeof record));
+    }
+
+    int fds[2] = {-1, -1};
     FdWatchers loop;
-    std::string error;
-    auto backend = SocketCanBackend::adopt(fds[0], "pair", loop, &error);
-    ASSERT_TRUE(backend) << error;
+    std::unique_ptr<SocketCanBackend> backend;
+};
+
+TEST_F(SocketCanPairTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
     backend->initialize(LinModeMaster, 19200, monotonicMicroseconds());
 
     BusFrame header;
@@ -61,7 +79,7 @@ TEST(SocketCanBackendTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
     answer.can_id = 0x21;
     answer.can_dlc = 2;
     answer.data[0] = 0xA5;
-    ASSERT_EQ(::write(fds[1], &answer, sizeof answer), ssize_t(sizeof answer));
+    send(answer);
     auto frames = collect(*backend, loop, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].error, 0);
@@ -71,25 +89,20 @@ TEST(SocketCanBackendTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
     fault.can_id = CAN_ERR_FLAG | CAN_ERR_PROT;
     fault.can_dlc = CAN_ERR_DLC;
     fault.data[3] = CAN_ERR_PROT_LOC_CRC_SEQ;
-    ASSERT_EQ(::write(fds[1], &fault, sizeof fault), ssize_t(sizeof fault));
+    send(fault);
     frames = collect(*backend, loop, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].error, LinBusErrChecksum);
 
     ::close(fds[1]);
+    fds[1] = -1;
     for (int i = 0; i < 200 && backend->present(); ++i) {
         loop.waitAndDispatch(10);
     }
     EXPECT_FALSE(backend->present()) << "the interface went away";
 }
 
-TEST(SocketCanBackendTest, SlaveAnswersHeadersFromTheWireFromItsResponseTable) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
-    FdWatchers loop;
-    std::string error;
-    auto backend = SocketCanBackend::adopt(fds[0], "pair", loop, &error);
-    ASSERT_TRUE(backend) << error;
+TEST_F(SocketCanPairTest, SlaveAnswersHeadersFromTheWireFromItsResponseTable) {
     backend->initialize(LinModeSlave, 19200, monotonicMicroseconds());
     BusFrame entry;
     entry.id = 0x30;
@@ -102,10 +115,10 @@ TEST(SocketCanBackendTest, SlaveAnswersHeadersFromTheWireFromItsResponseTable) {
     // Another node's master sends two headers: one for an ID without an entry, then ours.
     can_frame header{};
     header.can_id = 0x31 | CAN_RTR_FLAG;
-    ASSERT_EQ(::write(fds[1], &header, sizeof header), ssize_t(sizeof header));
+    send(header);
     header.can_id = 0x30 | CAN_RTR_FLAG;
     header.can_dlc = 3;
-    ASSERT_EQ(::write(fds[1], &header, sizeof header), ssize_t(sizeof header));
+    send(header);
     const can_frame answer = readRecord(fds[1], loop);
     EXPECT_EQ(answer.can_id, 0x30u) << "a data record for 0x30 only; 0x31 has no entry";
     ASSERT_EQ(answer.can_dlc, 3);
@@ -120,19 +133,18 @@ TEST(SocketCanBackendTest, SlaveAnswersHeadersFromTheWireFromItsResponseTable) {
     // Without the entry the header goes unanswered; a frame another node publishes still
     // arrives, after the header, so the header was seen by then.
     ASSERT_TRUE(backend->frames().removeResponse(0x30));
-    ASSERT_EQ(::write(fds[1], &header, sizeof header), ssize_t(sizeof header));
+    send(header);
     can_frame published{};
     published.can_id = 0x12;
     published.can_dlc = 1;
     published.data[0] = 0x5A;
-    ASSERT_EQ(::write(fds[1], &published, sizeof published), ssize_t(sizeof published));
+    send(published);
     frames = collect(*backend, loop, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].id, 0x12);
     EXPECT_FALSE(frames[0].request);
     can_frame extra{};
     EXPECT_EQ(::read(fds[1], &extra, sizeof extra), -1) << "no answer to a header without entry";
-    ::close(fds[1]);
 }
 
 // An interface taken down makes a CAN_RAW socket's next read fail (ENETDOWN). The pair stands in
