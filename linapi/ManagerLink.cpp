@@ -620,8 +620,11 @@ void SocketManagerLink::dropSnapshot() {
 
 void SocketManagerLink::refreshCopy(bool force) {
     const auto fresh = [this] {
+        // The time taken is marked odd (never 0), so within the coarse clock's
+        // tick it lies just ahead of now: an age of 0, not a wrapped one.
         const uint64_t taken = m_copyTakenUs.load(std::memory_order_relaxed);
-        return taken != 0 && coarseMicroseconds() - taken < kCopyMaxAgeUs &&
+        const uint64_t now = coarseMicroseconds();
+        return taken != 0 && (now <= taken || now - taken < kCopyMaxAgeUs) &&
                m_haveSnapshot.load(std::memory_order_acquire);
     };
     if (!force && fresh()) {
