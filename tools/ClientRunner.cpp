@@ -394,10 +394,12 @@ int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
 // Sleeps until a message comes, the time is up or a stop signal arrives. The
 // signals are blocked except inside ppoll, so none can slip in between the
 // check of the stop flag and the sleep.
-void ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
+bool ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
     pollfd entry{m_waitDescriptor, POLLIN, 0};
     timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1'000'000};
-    ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+    return ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout,
+                   &waitMask) > 0 &&
+           (entry.revents & POLLIN) != 0;
 }
 
 int ClientRunner::run() {
@@ -423,6 +425,7 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
     startSending();
     const auto start = std::chrono::steady_clock::now();
     double nextReport = 1;
+    bool woken = false;
     while (!m_stop.load()) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -436,7 +439,13 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             break;
         }
         const bool replaying = !m_options.replayFile.empty();
+        const uint32_t receivedBefore = m_receivedThisSecond;
         if (!(replaying ? replayDue(elapsed) : sendDue(elapsed)) || !drainReceived()) {
+            break;
+        }
+        // Woken with nothing to read: the manager has news of another kind (an unplugged
+        // channel), which an idle client would otherwise never look for.
+        if (woken && m_receivedThisSecond == receivedBefore && !dropUnpluggedChannels()) {
             break;
         }
         if (m_record) {
@@ -454,7 +463,7 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             printRates(elapsed);
             nextReport = std::floor(elapsed) + 1;
         }
-        sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
+        woken = sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
     }
     return finish(reportEnding());
 }

@@ -46,7 +46,8 @@ private:
     void printRates(double seconds);
     int runLoop(const sigset_t& waitMask);
     int sleepMilliseconds(double elapsed, double nextReport) const;
-    void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
+    // True when the receive queue's descriptor woke it.
+    bool sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
     bool survives(TLinError result);
     bool dropUnpluggedChannels();

@@ -564,6 +564,8 @@ TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
          "removed by the manager", 4},
         {"its channel unplugged", {"--connect", "1", "--master", "--send-rate", "50"},
          [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 1 was unplugged", 5},
+        {"an idle slave's channel unplugged", {"--connect", "2", "--slave"},
+         [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 2 was unplugged", 5},
     };
     for (const Case& c : cases) {
         ManagerFixture lin;
