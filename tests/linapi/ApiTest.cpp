@@ -504,12 +504,17 @@ TEST_F(LinApiTest, ClientReportsTheFramesItsFullReceiveQueueDropped) {
         std::getline(stat, line);
         return line.find(") T ") != std::string::npos;
     }));
-    // Counted and waiting from one publication of the manager's state.
+    // Counted and waiting from one publication of the manager's state, made after a frame
+    // arrived for the stopped reader: the count it shows for a queue is brought up to date by
+    // an arrival, what the reader took lately only at the manager's next tick.
+    const uint32_t countedAtStop = clientCounter(handle, ClientParamReceivedMessages);
     uint32_t counted = 0, waiting = 0;
-    do {
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
         counted = clientCounter(handle, ClientParamReceivedMessages);
         waiting = clientCounter(handle, ClientParamReceiveQueueCount);
-    } while (counted != clientCounter(handle, ClientParamReceivedMessages));
+        return counted != countedAtStop &&
+               counted == clientCounter(handle, ClientParamReceivedMessages);
+    }));
     ASSERT_TRUE(ManagerFixture::waitUntil([&] {
         return clientCounter(handle, ClientParamReceiveQueueCount) == kQueueCapacity &&
                clientCounter(handle, ClientParamReceivedMessages) >
