@@ -378,6 +378,8 @@ monitor_run en Modern strip about
 monitor_run en Dark strip
 monitor_run de Modern about
 monitor_run de Dark style
+set_dpi 192
+monitor_run en Light style
 rebuild 96
 rebuild 144
 escaped_names
