@@ -25,8 +25,14 @@ class TDisplayLabel;
 struct TInfoRow {
     QString Param;
     QString Value;
+    bool Marked = false; // a value worth a look (a bus error that happened); tooltips only
 };
 using TInfoRows = std::vector<TInfoRow>;
+// Values a view has beside its rows, under a heading of their own.
+struct TInfoSection {
+    QString Heading;
+    TInfoRows Rows;
+};
 
 class TBaseDisplay : public TKestShape {
 public:
@@ -50,6 +56,9 @@ public:
     // The rows the box has for view `dm`, read afresh without changing what it shows;
     // none for a view the box shows nothing in.
     virtual TInfoRows ViewRows(TDisplaymode dm);
+    // What view `dm` has beyond its six rows, read afresh; only the tooltip shows it, so the
+    // rows keep their layout. None by default.
+    virtual std::vector<TInfoSection> DetailSections(TDisplaymode dm);
     // One line saying what the box is and how it stands, for screen readers.
     virtual QString Summary();
     // The rows the box shows now, without the empty ones.

@@ -65,10 +65,11 @@ if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET 
   set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# Tooltips, tool-bar keys and pictures of the diagram, offscreen against a real manager.
+# Tooltips (with a channel's bus errors from a UART node's faults), tool-bar keys and pictures
+# of the diagram, offscreen against a real manager.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_picture_tests ${CMAKE_CURRENT_LIST_DIR}/DiagramPictureTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/BusErrorTooltipTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
   target_link_libraries(vorn_app_picture_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Svg GTest::gtest)
   add_dependencies(vorn_app_picture_tests vorn-status-display)
   target_compile_definitions(vorn_app_picture_tests PRIVATE

@@ -341,6 +341,13 @@ TEST_P(SnapshotReadPathTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
     ASSERT_EQ(LIN_SetClientFilter(a, 1, 0x0F0F), LinErrOk);
     ASSERT_EQ(LIN_InitializeHardware(a, 1, LinModeMaster, 19200), LinErrOk);
     ASSERT_EQ(LIN_SetClientParam(a, ClientParamStatusFrames, 1), LinErrOk);
+    // A header nobody answers: a bus error, so the error counters are not all zero.
+    ASSERT_EQ(LIN_RequestFrame(a, 1, 0x22, 2), LinErrOk);
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        uint32_t counts[LIN_BUS_ERROR_KINDS] = {};
+        return LIN_GetHardwareParam(1, HwParamErrorCounters, counts, sizeof counts) == LinErrOk &&
+               counts[LinBusErrNoResponse - 1] == 1;
+    }));
     TLinVersion version{};
     ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
     ASSERT_TRUE(readsFromSnapshot()) << "the calls below must come from the snapshot";
@@ -348,9 +355,9 @@ TEST_P(SnapshotReadPathTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
 
     SocketReference socket(lin.socketPath());
     ASSERT_TRUE(socket.ok());
-    const std::vector<uint16_t> sizes{0, 1, 2, 3, 4, 5, 7, 8, 9, 48, 49, 255, 256, 512};
+    const std::vector<uint16_t> sizes{0, 1, 2, 3, 4, 5, 7, 8, 9, 23, 24, 48, 49, 255, 256, 512};
     for (unsigned hw : {1u, 2u, 4u, 0u, 5u, 255u, 1024u, 65535u}) {
-        for (uint16_t code : {1, 2, 3, 4, 5, 6, 7, 13, 15, 0, 8, 99}) {
+        for (uint16_t code : {1, 2, 3, 4, 5, 6, 7, 13, 15, 20, 0, 8, 99}) {
             for (uint16_t size : sizes) {
                 expectSameAnswer(socket, false, hw, code, size);
             }
