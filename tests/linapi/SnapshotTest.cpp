@@ -442,6 +442,34 @@ TEST_P(SnapshotReadPathTest, AClientReadsItsOwnChangeInItsNextCall) {
     EXPECT_EQ(queriesAskedOneByOne(), 0u);
 }
 
+class SnapshotCopyPathTest : public SnapshotApiTest {
+protected:
+    void SetUp() override { start(ReadPath::Copy); }
+};
+
+// The reads of a poll share the copy its service check fetched: only a copy that has aged
+// (100 ms) is fetched again, however soon after a fetch the reads come.
+TEST_F(SnapshotCopyPathTest, ReadsRightAfterAFetchShareItsCopy) {
+    using namespace std::chrono;
+    constexpr uint64_t kCopyMaxAgeMs = 100;
+    TLinVersion version{};
+    for (int poll = 0; poll < 20; ++poll) {
+        const auto started = steady_clock::now();
+        const uint64_t fetchesBefore = relay->requests(vorn::wire::Op::CopySnapshot);
+        ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
+        for (int read = 0; read < 100; ++read) {
+            TLinStatusRecord status{};
+            ASSERT_EQ(LIN_GetStatus(1, &status), LinErrOk);
+        }
+        const auto elapsedMs =
+            uint64_t(duration_cast<milliseconds>(steady_clock::now() - started).count());
+        EXPECT_LE(relay->requests(vorn::wire::Op::CopySnapshot) - fetchesBefore,
+                  2 + elapsedMs / kCopyMaxAgeMs)
+            << "poll " << poll << ", " << elapsedMs << " ms";
+    }
+    EXPECT_EQ(queriesAskedOneByOne(), 0u);
+}
+
 // Every read-only call, for the gone-manager checks.
 std::vector<TLinError> everyReadOnlyCall() {
     TLinVersion version{};
