@@ -111,11 +111,14 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
         const TStatusView status = ReadStatus();
         for (int row = 1; row <= RowCount; ++row)
             WriteInfo(row, *status.Params[row - 1], *status.Values[row - 1]);
+        WriteSections(DetailSections(dm));
         ApplyStatusColor(status.BusColor);
         return;
     }
-    if (dm != dmNone)
+    if (dm != dmNone) {
         WriteRows(ViewRows(dm));
+        WriteSections({});
+    }
     ApplyStatusColor(std::nullopt);
 }
 
@@ -134,6 +137,12 @@ TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
         break;
     }
     return {};
+}
+
+std::vector<TInfoSection> TLINHardwareDisplay::DetailSections(TDisplaymode dm) {
+    if (dm != dmStatus)
+        return {};
+    return {BusErrorSection()};
 }
 
 QString TLINHardwareDisplay::Summary() {
@@ -219,6 +228,23 @@ TInfoRows TLINHardwareDisplay::FilterRows() const {
              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask >> 32), 8) : kUnknownValue},
             {t.Main_FilterLower,
              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue}};
+}
+
+// The counts since the channel was plugged or reset, in the order of the error codes; "?" for
+// each when the query fails, as for the status rows.
+TInfoSection TLINHardwareDisplay::BusErrorSection() const {
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const std::array<const QString*, LIN_BUS_ERROR_KINDS> names{
+        &t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
+        &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
+    std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> counts{};
+    const bool ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, counts.data(),
+                                         sizeof counts) == LinErrOk;
+    TInfoSection section{t.Main_BusErrors, {}};
+    for (std::size_t kind = 0; kind < names.size(); ++kind)
+        section.Rows.push_back({*names[kind], ok ? QString::number(counts[kind]) : kUnknownValue,
+                                ok && counts[kind] != 0});
+    return section;
 }
 
 void TLINHardwareDisplay::Reset() {
