@@ -111,13 +111,18 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
         const TStatusView status = ReadStatus();
         for (int row = 1; row <= RowCount; ++row)
             WriteInfo(row, *status.Params[row - 1], *status.Values[row - 1]);
-        WriteSections(DetailSections(dm));
+        const TBusErrorCounts errors = ReadBusErrorCounts();
+        if (!ShowsBusErrors(errors)) {
+            WriteSections({BusErrorSection(errors)});
+            m_shownBusErrors = errors;
+        }
         ApplyStatusColor(status.BusColor);
         return;
     }
     if (dm != dmNone) {
         WriteRows(ViewRows(dm));
         WriteSections({});
+        m_shownBusErrors.reset();
     }
     ApplyStatusColor(std::nullopt);
 }
@@ -142,7 +147,7 @@ TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
 std::vector<TInfoSection> TLINHardwareDisplay::DetailSections(TDisplaymode dm) {
     if (dm != dmStatus)
         return {};
-    return {BusErrorSection()};
+    return {BusErrorSection(ReadBusErrorCounts())};
 }
 
 QString TLINHardwareDisplay::Summary() {
@@ -230,21 +235,49 @@ TInfoRows TLINHardwareDisplay::FilterRows() const {
              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue}};
 }
 
+namespace {
+
+std::array<const QString*, LIN_BUS_ERROR_KINDS> BusErrorNames(const TDisplayTexts& t) {
+    return {&t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
+            &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
+}
+
+} // namespace
+
+TLINHardwareDisplay::TBusErrorCounts TLINHardwareDisplay::ReadBusErrorCounts() const {
+    TBusErrorCounts errors;
+    errors.Ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, errors.Counts.data(),
+                                     sizeof errors.Counts) == LinErrOk;
+    return errors;
+}
+
 // The counts since the channel was plugged or reset, in the order of the error codes; "?" for
 // each when the query fails, as for the status rows.
-TInfoSection TLINHardwareDisplay::BusErrorSection() const {
+TInfoSection TLINHardwareDisplay::BusErrorSection(const TBusErrorCounts& errors) const {
     const TDisplayTexts& t = Host().DisplayTexts();
-    const std::array<const QString*, LIN_BUS_ERROR_KINDS> names{
-        &t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
-        &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
-    std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> counts{};
-    const bool ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, counts.data(),
-                                         sizeof counts) == LinErrOk;
+    const auto names = BusErrorNames(t);
     TInfoSection section{t.Main_BusErrors, {}};
     for (std::size_t kind = 0; kind < names.size(); ++kind)
-        section.Rows.push_back({*names[kind], ok ? QString::number(counts[kind]) : kUnknownValue,
-                                ok && counts[kind] != 0});
+        section.Rows.push_back(
+            {*names[kind], errors.Ok ? QString::number(errors.Counts[kind]) : kUnknownValue,
+             errors.Ok && errors.Counts[kind] != 0});
     return section;
+}
+
+// Most polls read the counts they read before: the section shown is then kept as it is,
+// unless the language changed its texts.
+bool TLINHardwareDisplay::ShowsBusErrors(const TBusErrorCounts& errors) const {
+    if (m_shownBusErrors != errors || ShownSections().size() != 1)
+        return false;
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const TInfoSection& shown = ShownSections().front();
+    const auto names = BusErrorNames(t);
+    if (shown.Heading != t.Main_BusErrors || shown.Rows.size() != names.size())
+        return false;
+    for (std::size_t kind = 0; kind < names.size(); ++kind)
+        if (shown.Rows[kind].Param != *names[kind])
+            return false;
+    return true;
 }
 
 void TLINHardwareDisplay::Reset() {

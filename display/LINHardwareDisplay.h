@@ -68,10 +68,18 @@ private:
     void ShowName();
     TStatusView ReadStatus() const;
     TInfoRows FilterRows() const;
-    TInfoSection BusErrorSection() const;
+    struct TBusErrorCounts {
+        bool Ok = false; // false: the query failed, every count shows "?"
+        std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> Counts{};
+        bool operator==(const TBusErrorCounts&) const = default;
+    };
+    TBusErrorCounts ReadBusErrorCounts() const;
+    TInfoSection BusErrorSection(const TBusErrorCounts& errors) const;
+    bool ShowsBusErrors(const TBusErrorCounts& errors) const;
 
     THwHandle m_hHw;
     mutable TNumberText m_idText, m_deviceText, m_channelText, m_bitRateText;
+    std::optional<TBusErrorCounts> m_shownBusErrors; // what the shown section was built from
 };
 
 // The name a channel's box shows: its own name, else its model's, else "Unknown".

@@ -124,6 +124,25 @@ TEST_F(LinBoxesTest, ActiveMasterShowsModeBitRateAndOkColour) {
     EXPECT_EQ(box->ValueLabel(5)->FontColor(), m_host.GetColor(etStatusOk));
 }
 
+// A poll that reads the values it read before keeps what the box shows, but not texts of a
+// language that is no longer chosen.
+TEST_F(LinBoxesTest, UnchangedValuesTakeTheNewLanguagesTextsAtTheNextPoll) {
+    auto box = Hardware(kFd2);
+    box->ShowInfo(dmStatus);
+    ASSERT_EQ(box->ShownSections().size(), 1u);
+    EXPECT_EQ(box->ShownSections()[0].Heading, "Bus errors");
+
+    m_host.m_texts.Main_Device = QStringLiteral("Gerät");
+    m_host.m_texts.Main_BusErrors = QStringLiteral("Busfehler");
+    m_host.m_texts.Main_BusErrorParity = QStringLiteral("Parität");
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->ParamLabel(2)->Caption(), "Gerät: ");
+    ASSERT_EQ(box->ShownSections().size(), 1u);
+    EXPECT_EQ(box->ShownSections()[0].Heading, "Busfehler");
+    EXPECT_EQ(box->ShownSections()[0].Rows.at(2).Param, "Parität");
+    EXPECT_EQ(box->ShownSections()[0].Rows.at(2).Value, "0");
+}
+
 TEST_F(LinBoxesTest, ShortedBusShowsErrorColourUntilTheViewChanges) {
     ASSERT_EQ(m_lin.shortBus(kBench), LinErrOk);
     TLinStatusRecord status{};
