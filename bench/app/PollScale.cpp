@@ -103,9 +103,7 @@ double Exponent(double from, double to, double sizeFrom, double sizeTo) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
+    PrepareOffscreenRun();
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     const double seconds = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 3.0;
