@@ -63,6 +63,8 @@ public:
     virtual QString Summary();
     // The rows the box shows now, without the empty ones.
     TInfoRows ShownRows() const;
+    // What the current view had beyond those rows at the last refresh (see DetailSections).
+    const std::vector<TInfoSection>& ShownSections() const { return m_shownSections; }
     // The box's name in full, however much of it its label shows.
     QString FullName() const;
 
@@ -89,6 +91,7 @@ protected:
     void WireMouseDown(QWidget* part);
     // Writes `rows` into rows 1.. and clears every further row the box has.
     void WriteRows(const TInfoRows& rows);
+    void WriteSections(std::vector<TInfoSection> sections) { m_shownSections = std::move(sections); }
 
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -112,5 +115,6 @@ private:
     std::array<QPointer<TDisplayLabel>, RowCount> m_ValueLabel;
     std::array<QString, RowCount> m_strParam;
     std::array<QString, RowCount> m_strValue;
+    std::vector<TInfoSection> m_shownSections;
     bool m_captionsShown = false; // the labels show m_strParam and m_strValue
 };

@@ -104,11 +104,14 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
         // The status view colours its bus state row.
         const TStatusView status = ReadStatus();
         WriteRows(status.Rows);
+        WriteSections(DetailSections(dm));
         ApplyStatusColor(status.BusColor);
         return;
     }
-    if (dm != dmNone)
+    if (dm != dmNone) {
         WriteRows(ViewRows(dm));
+        WriteSections({});
+    }
     ApplyStatusColor(std::nullopt);
 }
 

@@ -13,6 +13,7 @@
 #include "display/LINHardwareDisplay.h"
 #include "localization/KestResourceStrings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHelpEvent>
@@ -83,6 +84,11 @@ protected:
     }
 
     TLINHardwareDisplay& Box() const { return *m_form->Hardwares().front(); }
+    // What a screen reader hears beside the box's name.
+    QString Description() const {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&Box());
+        return box ? box->text(QAccessible::Description) : QString();
+    }
 
     // Rests the pointer on the box's name: the diagram area shows the box's tooltip.
     void Hover() {
@@ -105,6 +111,8 @@ TEST_F(BusErrorTooltip, EveryFaultCountsInTheOpenTooltipAtTheNextPollAndTheRowsS
     const QString* const names[LIN_BUS_ERROR_KINDS] = {
         &t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
         &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
+    EXPECT_FALSE(Description().isEmpty());
+    EXPECT_FALSE(Description().contains(t.Main_BusErrors)) << "no error, nothing to hear";
     Hover();
     ASSERT_TRUE(QToolTip::isVisible());
     ASSERT_TRUE(QToolTip::text().contains(t.Main_BusErrors)) << QToolTip::text().toStdString();
@@ -140,6 +148,12 @@ TEST_F(BusErrorTooltip, EveryFaultCountsInTheOpenTooltipAtTheNextPollAndTheRowsS
             ASSERT_TRUE(m_node.waitForOutput("fault none"));
         }
     }
+
+    // A screen reader hears every kind that happened, with its count.
+    const auto counts = ErrorCounts();
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+        EXPECT_TRUE(Description().contains(QStringLiteral("%1: %2").arg(*names[kind]).arg(counts[kind])))
+            << Description().toStdString();
 
     // The status view keeps its six rows; the short shows in the bus state row.
     const TInfoRows rows = Box().ShownRows();
