@@ -114,6 +114,39 @@ TLinError sendSchedule(Op op, TClientHandle client, THwHandle hw, const Entry* e
     return call(op, request);
 }
 
+// The manager decides about every frame; the library only keeps a batch within
+// one message. *queued is set only from an answer that makes sense.
+TLinError writeFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs, uint16_t count,
+                      uint16_t* queued) {
+    if (!msgs && count > 0) {
+        return LinErrNullPointer;
+    }
+    if (count > LIN_MAX_WRITE_FRAMES) {
+        return LinErrIllegalParameter;
+    }
+    Payload request = handlePair(client, hw);
+    PayloadWriter w(request);
+    w.u16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        writeFrame(w, msgs[i]);
+    }
+    Payload answer;
+    const TLinError result = call(Op::WriteFrames, request, &answer);
+    if (answer.empty() && result >= LinErrProtocol) {
+        return result; // decided here, not by the manager: nothing was counted
+    }
+    PayloadReader r(answer);
+    const uint16_t counted = r.u16();
+    const bool sound = r.atEnd() && counted <= count &&
+                       (result == LinErrOk ? counted == count
+                                           : result == LinErrTransmitQueueFull || counted == 0);
+    if (!sound) {
+        return LinErrProtocol;
+    }
+    *queued = counted;
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -367,6 +400,16 @@ TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg) {
     PayloadWriter w(request);
     writeFrame(w, *msg);
     return call(Op::Write, request);
+}
+
+TLinError LIN_WriteFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs, uint16_t count,
+                          uint16_t* written) {
+    uint16_t queued = 0;
+    const TLinError result = writeFrames(client, hw, msgs, count, &queued);
+    if (written) {
+        *written = queued;
+    }
+    return result;
 }
 
 TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw, const TLinScheduleSlot* slots,
