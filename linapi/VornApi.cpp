@@ -137,9 +137,9 @@ TLinError writeFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs, u
     }
     PayloadReader r(answer);
     const uint16_t counted = r.u16();
-    const bool sound = r.atEnd() && counted <= count &&
-                       (result == LinErrOk ? counted == count
-                                           : result == LinErrTransmitQueueFull || counted == 0);
+    const bool sound = r.atEnd() && (result == LinErrOk                  ? counted == count
+                                     : result == LinErrTransmitQueueFull ? counted < count
+                                                                         : counted == 0);
     if (!sound) {
         return LinErrProtocol;
     }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -141,7 +142,10 @@ public:
         uint64_t changedAt = 0; // changeCount() when its values last changed alone
     };
     // Channels in plug order.
-    void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit) const;
+    // detailsAfter: channels whose changedAt is not newer come with their handle and
+    // changedAt only.
+    void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit,
+                       std::optional<uint64_t> detailsAfter = std::nullopt) const;
     void visitClients(const std::function<void(const ClientView&)>& visit) const;
     // Grows with every change a read-only call could see. Frame traffic and
     // reads change single clients and channels (their changedAt); anything

@@ -268,8 +268,18 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
 }
 
 void LinRegistry::visitChannels(uint64_t nowUs,
-                                const std::function<void(const ChannelView&)>& visit) const {
+                                const std::function<void(const ChannelView&)>& visit,
+                                std::optional<uint64_t> detailsAfter) const {
     for (const Channel& channel : m_channels) {
+        if (detailsAfter && channel.changedAt <= *detailsAfter) {
+            // Unchanged: the caller has its values already, and the union of a busy
+            // channel's filters is not worth computing again.
+            ChannelView view;
+            view.handle = channel.handle;
+            view.changedAt = channel.changedAt;
+            visit(view);
+            continue;
+        }
         const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
             return d.config.deviceNumber == channel.deviceNumber;
         });

@@ -10,10 +10,12 @@
 #include "manager/ManagerServer.h"
 #include "manager/SimulatedChannel.h"
 #include "manager/SocketCanBackend.h"
+#include "manager/WakeBatch.h"
 
 #include <linux/can.h>
 #include <linux/can/error.h>
 #include <net/if.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -840,6 +842,27 @@ std::vector<BusFrame> collect(ChannelBackend& backend, FdWatchers& loop, size_t 
         backend.advance(monotonicMicroseconds(), &frames);
     }
     return frames;
+}
+
+// More descriptors than one submission holds, one of them full: every other one
+// is woken once per call, whether io_uring carries the writes or write() does.
+TEST(WakeBatchTest, EveryDescriptorIsWokenOnceAndAFullOneHoldsNoOtherUp) {
+    std::vector<int> fds(300);
+    for (int& fd : fds) {
+        fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ASSERT_GE(fd, 0);
+    }
+    const uint64_t full = 0xfffffffffffffffe;
+    ASSERT_EQ(::write(fds[10], &full, sizeof full), ssize_t(sizeof full));
+    WakeBatch batch;
+    batch.wake(fds);
+    batch.wake(fds);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        uint64_t count = 0;
+        ASSERT_EQ(::read(fds[i], &count, sizeof count), ssize_t(sizeof count)) << i;
+        EXPECT_EQ(count, i == 10 ? full : 2u) << i;
+        ::close(fds[i]);
+    }
 }
 
 TEST(SocketCanBackendTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
