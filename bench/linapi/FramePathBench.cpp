@@ -12,7 +12,7 @@
 // second argument, the manager figures are measured for it as well, in the same run (its
 // protocol must know every request but WriteFrames, which is skipped for it).
 //
-//   vorn_frame_path_bench [SECONDS] [EARLIER_VORN_MANAGER]     (default 10 s per window)
+//   vorn_frame_path_bench [SECONDS [EARLIER_VORN_MANAGER [RUNS]]]   (10 s per window, 1 run)
 #include "ManagerFixture.h"
 
 #include <algorithm>
@@ -190,10 +190,13 @@ uint32_t queueCount(TClientHandle client) {
 }
 
 // Fills a client's queue from masters on all four default channels, then times LIN_Read
-// taking the waiting messages. Nanoseconds per call.
+// taking the waiting messages, in blocks of 16 calls. Nanoseconds per call: the median
+// block, so a moment in which another process had the processor does not count.
 double readWaitingMessageNs() {
     const TClientHandle master = registerOn("bench master", {1, 2, 3, 4});
     const TClientHandle reader = registerOn("bench reader", {1, 2, 3, 4});
+    TLinRcvMsg message{};
+    LIN_Read(reader, &message); // maps the queue: that round trip is not the figure
     TLinScheduleSlot slot{};
     slot.Frame.FrameId = 1;
     slot.Frame.Length = 8;
@@ -203,15 +206,26 @@ double readWaitingMessageNs() {
     }
     ManagerFixture::waitUntil([&] { return queueCount(reader) >= 1000; }, 30s);
     LIN_UnregisterClient(master);
-    TLinRcvMsg message{};
-    int taken = 0;
-    const auto start = Clock::now();
-    while (LIN_Read(reader, &message) == LinErrOk) {
-        ++taken;
+    constexpr int kBlock = 16;
+    std::vector<double> blocks;
+    bool more = true;
+    while (more) {
+        const auto start = Clock::now();
+        int taken = 0;
+        while (taken < kBlock && (more = LIN_Read(reader, &message) == LinErrOk)) {
+            ++taken;
+        }
+        if (taken == kBlock) {
+            blocks.push_back(
+                std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBlock);
+        }
     }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     LIN_UnregisterClient(reader);
-    return taken > 1 ? ns / (taken - 1) : -1; // the last call found the queue empty
+    if (blocks.empty()) {
+        return -1;
+    }
+    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
+    return blocks[blocks.size() / 2];
 }
 
 uint64_t receivedByAll() {
@@ -322,18 +336,19 @@ std::optional<ManagerFigures> measureManager(const std::string& program, double 
     return figures;
 }
 
-std::string cell(const std::optional<ManagerFigures>& f,
-                 double (*value)(const ManagerFigures&), const char* format) {
-    if (!f) {
-        return "-";
+// Each run's value, " / " between runs; "-" where there is none.
+std::string cell(const std::vector<ManagerFigures>& runs, double (*value)(const ManagerFigures&),
+                 const char* format) {
+    std::string text;
+    for (const ManagerFigures& f : runs) {
+        const double v = value(f);
+        char one[64] = "-";
+        if (v >= 0) {
+            std::snprintf(one, sizeof one, format, v);
+        }
+        text += (text.empty() ? "" : " / ") + std::string(one);
     }
-    const double v = value(*f);
-    if (v < 0) {
-        return "-";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
+    return text.empty() ? "-" : text;
 }
 
 } // namespace
@@ -341,6 +356,7 @@ std::string cell(const std::optional<ManagerFigures>& f,
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 10.0;
     const std::string earlier = argc > 2 ? argv[2] : "";
+    const int repeats = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 10) : 1;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("load average before: %s\n", loadAverage().c_str());
 
@@ -354,11 +370,18 @@ int main(int argc, char** argv) {
             readNs = readWaitingMessageNs();
         }
     }
-    std::optional<ManagerFigures> before;
-    if (!earlier.empty()) {
-        before = measureManager(earlier, seconds, false);
+    // Earlier and this manager take turns, so both see the same moments of the machine.
+    std::vector<ManagerFigures> before, after;
+    for (int run = 0; run < repeats; ++run) {
+        if (!earlier.empty()) {
+            if (const auto figures = measureManager(earlier, seconds, false)) {
+                before.push_back(*figures);
+            }
+        }
+        if (const auto figures = measureManager("", seconds, true)) {
+            after.push_back(*figures);
+        }
     }
-    const std::optional<ManagerFigures> after = measureManager("", seconds, true);
 
     std::printf("\n| raw, this machine | figure |\n|---|---|\n");
     std::printf("| Unix-socket round trip between two processes | %.2f us |\n", roundTrip);
@@ -396,5 +419,5 @@ int main(int argc, char** argv) {
         [](const ManagerFigures& f) { return f.batchedWrites ? f.batchedWrites->perSecond : -1; },
         "%.0f");
     std::printf("\nload average after: %s\n", loadAverage().c_str());
-    return after ? 0 : 1;
+    return after.empty() ? 1 : 0;
 }
