@@ -287,7 +287,7 @@ void TMainForm::CreateScrollBox() {
             &TMainForm::ScrollBoxContextPopup);
     DiagramAccessibility::Install();
     DiagramAccessibility::MarkDiagramArea(ScrollBox->Content());
-    new TBoxToolTips(*this, ScrollBox->Content());
+    m_toolTips = new TBoxToolTips(*this, ScrollBox->Content());
     m_pictureCommands = new TPictureCommands(*m_commands, *ScrollBox, *this,
                                              [this] { return PixelsPerInch(); }, this);
     m_selection = std::make_unique<TDiagramSelection>(*ScrollBox);
@@ -519,6 +519,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
         UpdatePanelCaption();
     }
     ShowLINInfos();
+    m_toolTips->RefreshShown();
     DiagramAccessibility::AnnounceRowsChanged(Selected());
     drawingLock.reset();
     m_commands->UpdateCommands();
@@ -611,6 +612,13 @@ void TMainForm::TranslationChanged() {
     t.Main_Active = KestLoadResString(&Main_Active);
     t.Main_Sleeping = KestLoadResString(&Main_Sleeping);
     t.Main_Shorted = KestLoadResString(&Main_Shorted);
+    t.Main_BusErrors = KestLoadResString(&Main_BusErrors);
+    t.Main_BusErrorNoResponse = KestLoadResString(&Main_BusErrorNoResponse);
+    t.Main_BusErrorChecksum = KestLoadResString(&Main_BusErrorChecksum);
+    t.Main_BusErrorParity = KestLoadResString(&Main_BusErrorParity);
+    t.Main_BusErrorFraming = KestLoadResString(&Main_BusErrorFraming);
+    t.Main_BusErrorBit = KestLoadResString(&Main_BusErrorBit);
+    t.Main_BusErrorShorted = KestLoadResString(&Main_BusErrorShorted);
     m_stallFormat = KestLoadResString(&Main_ServiceNotAnswering);
     for (QAction* view : m_commands->ViewCommands())
         t.ViewNames[view->data().toInt()] = view->iconText();

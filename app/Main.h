@@ -31,6 +31,7 @@ class TElidedLabel;
 class TFrameResizer;
 class TKestLocalizer;
 class TKeyboardPreview;
+class TBoxToolTips;
 class TLanguageChoice;
 class TTitleBarPanel;
 class TTopologyWatch;
@@ -211,6 +212,7 @@ private:
     TPopupMenus* m_menus = nullptr;
     TBoxCommands* m_boxCommands = nullptr;
     TKeyboardPreview* m_keyboard = nullptr;
+    TBoxToolTips* m_toolTips = nullptr;
     TAccessibleNames* m_accessibleNames = nullptr;
     TCommandKeys* m_commandKeys = nullptr;
     TPictureCommands* m_pictureCommands = nullptr;

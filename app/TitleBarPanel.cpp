@@ -76,8 +76,10 @@ void TCaptionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const auto [background, glyph] = StateColors();
     painter.fillRect(rect(), ToQColor(background));
-    painter.setPen(QPen(ToQColor(glyph), 1));
     const int side = std::max(6, height() / 3);
+    // The stroke thickens with the glyph, so that it is no hairline at high densities: one pixel
+    // up to 144 dpi, two at 192.
+    painter.setPen(QPen(ToQColor(glyph), std::max(1, side / 10)));
     const QRect box(QPoint((width() - side) / 2, (height() - side) / 2), QSize(side, side));
     PaintGlyph(painter, box);
 }

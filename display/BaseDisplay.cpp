@@ -211,6 +211,10 @@ TInfoRows TBaseDisplay::ViewRows(TDisplaymode) {
     return {};
 }
 
+std::vector<TInfoSection> TBaseDisplay::DetailSections(TDisplaymode) {
+    return {};
+}
+
 QString TBaseDisplay::Summary() {
     return FullName();
 }

@@ -25,8 +25,14 @@ class TDisplayLabel;
 struct TInfoRow {
     QString Param;
     QString Value;
+    bool Marked = false; // a value worth a look (a bus error that happened); tooltips only
 };
 using TInfoRows = std::vector<TInfoRow>;
+// Values a view has beside its rows, under a heading of their own.
+struct TInfoSection {
+    QString Heading;
+    TInfoRows Rows;
+};
 
 class TBaseDisplay : public TKestShape {
 public:
@@ -50,10 +56,15 @@ public:
     // The rows the box has for view `dm`, read afresh without changing what it shows;
     // none for a view the box shows nothing in.
     virtual TInfoRows ViewRows(TDisplaymode dm);
+    // What view `dm` has beyond its six rows, read afresh; only the tooltip shows it, so the
+    // rows keep their layout. None by default.
+    virtual std::vector<TInfoSection> DetailSections(TDisplaymode dm);
     // One line saying what the box is and how it stands, for screen readers.
     virtual QString Summary();
     // The rows the box shows now, without the empty ones.
     TInfoRows ShownRows() const;
+    // What the current view had beyond those rows at the last refresh (see DetailSections).
+    const std::vector<TInfoSection>& ShownSections() const { return m_shownSections; }
     // The box's name in full, however much of it its label shows.
     QString FullName() const;
 
@@ -80,6 +91,7 @@ protected:
     void WireMouseDown(QWidget* part);
     // Writes `rows` into rows 1.. and clears every further row the box has.
     void WriteRows(const TInfoRows& rows);
+    void WriteSections(std::vector<TInfoSection> sections) { m_shownSections = std::move(sections); }
 
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -103,5 +115,6 @@ private:
     std::array<QPointer<TDisplayLabel>, RowCount> m_ValueLabel;
     std::array<QString, RowCount> m_strParam;
     std::array<QString, RowCount> m_strValue;
+    std::vector<TInfoSection> m_shownSections;
     bool m_captionsShown = false; // the labels show m_strParam and m_strValue
 };

@@ -13,11 +13,18 @@ namespace {
 
 constexpr TDisplaymode AllViews[] = {dmStatus, dmQueues, dmMsgRate, dmFilter, dmOptions, dmHandles};
 
-QString RowsTable(const QString& view, const TInfoRows& rows) {
-    QString html = QStringLiteral("<tr><td colspan=\"2\"><i>%1</i></td></tr>").arg(view.toHtmlEscaped());
-    for (const TInfoRow& row : rows)
-        html += QStringLiteral("<tr><td>&nbsp;&nbsp;%1</td><td>%2</td></tr>")
-                    .arg(row.Param.toHtmlEscaped(), row.Value.trimmed().toHtmlEscaped());
+// A heading in italics, then its rows indented one step further; `depth` steps in all.
+QString RowsTable(const QString& heading, const TInfoRows& rows, int depth = 0) {
+    const QString indent = QStringLiteral("&nbsp;&nbsp;").repeated(depth);
+    QString html = QStringLiteral("<tr><td colspan=\"2\">%1<i>%2</i></td></tr>")
+                       .arg(indent, heading.toHtmlEscaped());
+    for (const TInfoRow& row : rows) {
+        QString value = row.Value.trimmed().toHtmlEscaped();
+        if (row.Marked)
+            value = QStringLiteral("<b>%1</b>").arg(value);
+        html += QStringLiteral("<tr><td>%1&nbsp;&nbsp;%2&nbsp;&nbsp;</td><td>%3</td></tr>")
+                    .arg(indent, row.Param.toHtmlEscaped(), value);
+    }
     return html;
 }
 
@@ -43,8 +50,11 @@ QString TBoxToolTips::ToolTipText(TBaseDisplay& box, const IDisplayHost& host) {
                        .arg(box.FullName().toHtmlEscaped());
     for (TDisplaymode view : AllViews) {
         const TInfoRows rows = box.ViewRows(view);
-        if (!rows.empty())
-            html += RowsTable(host.DisplayTexts().ViewName(view), rows);
+        if (rows.empty())
+            continue;
+        html += RowsTable(host.DisplayTexts().ViewName(view), rows);
+        for (const TInfoSection& section : box.DetailSections(view))
+            html += RowsTable(section.Heading, section.Rows, 1);
     }
     return html + QStringLiteral("</table>");
 }
@@ -59,6 +69,32 @@ bool TBoxToolTips::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    QToolTip::showText(help->globalPos(), ToolTipText(*box, m_host), m_area, box->geometry());
+    Show(box, help->globalPos());
     return true;
+}
+
+void TBoxToolTips::Show(TBaseDisplay* box, const QPoint& globalPos) {
+    m_shownBox = box;
+    m_shownAt = globalPos;
+    m_shownText = ToolTipText(*box, m_host);
+    QToolTip::showText(globalPos, m_shownText, m_area, box->geometry());
+}
+
+void TBoxToolTips::RefreshShown() {
+    if (!m_shownBox && m_shownText.isEmpty())
+        return;
+    // Ours only while it shows what we gave it: Qt closes it on its own (mouse moved away,
+    // time out) and other widgets show theirs.
+    if (!QToolTip::isVisible() || QToolTip::text() != m_shownText) {
+        m_shownBox = nullptr;
+        m_shownText.clear();
+        return;
+    }
+    if (!m_shownBox || m_shownBox->isHidden()) {
+        // The box went with a rebuild: what the tooltip says is about something gone.
+        QToolTip::hideText();
+        m_shownText.clear();
+        return;
+    }
+    Show(m_shownBox, m_shownAt);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
 
 class IDisplayHost;
 class QWidget;
@@ -20,10 +23,19 @@ public:
     // or label; none for anything else.
     static TBaseDisplay* BoxOfPart(QWidget* part);
 
+    // Rewrites the tooltip shown for a box with the box's current values, after a poll, so a
+    // value that changes (a bus error counted) shows while the pointer rests on the box.
+    void RefreshShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Show(TBaseDisplay* box, const QPoint& globalPos);
+
     IDisplayHost& m_host;
     QWidget* m_area;
+    QPointer<TBaseDisplay> m_shownBox;
+    QPoint m_shownAt;
+    QString m_shownText;
 };

@@ -11,6 +11,8 @@
 
 #include <QAccessibleWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -60,6 +62,20 @@ QString JoinRows(const TInfoRows& rows) {
     return lines.join(QStringLiteral(", "));
 }
 
+// The rows the box shows, then what else its view counts that is worth hearing: a section's
+// marked values only (a channel's bus errors that happened), nothing when there are none.
+QString Description(const TBaseDisplay& box) {
+    QString text = JoinRows(box.ShownRows());
+    for (const TInfoSection& section : box.ShownSections()) {
+        TInfoRows marked;
+        std::copy_if(section.Rows.begin(), section.Rows.end(), std::back_inserter(marked),
+                     [](const TInfoRow& row) { return row.Marked; });
+        if (!marked.empty())
+            text += QStringLiteral("; ") + section.Heading + QStringLiteral(": ") + JoinRows(marked);
+    }
+    return text;
+}
+
 // A hardware or client box: a selectable item; the selected box holds the focus.
 class TBoxAccessible : public QAccessibleWidget {
 public:
@@ -72,7 +88,7 @@ public:
         case QAccessible::Name:
             return Box()->Summary();
         case QAccessible::Description:
-            return JoinRows(Box()->ShownRows());
+            return Description(*Box());
         default:
             return QAccessibleWidget::text(t);
         }

@@ -40,6 +40,13 @@ struct TDisplayTexts {
     QString Main_Active = QStringLiteral("Active");
     QString Main_Sleeping = QStringLiteral("Sleeping");
     QString Main_Shorted = QStringLiteral("Shorted");
+    QString Main_BusErrors = QStringLiteral("Bus errors");
+    QString Main_BusErrorNoResponse = QStringLiteral("No response");
+    QString Main_BusErrorChecksum = QStringLiteral("Checksum error");
+    QString Main_BusErrorParity = QStringLiteral("Parity error");
+    QString Main_BusErrorFraming = QStringLiteral("Framing error");
+    QString Main_BusErrorBit = QStringLiteral("Bit error (echo)");
+    QString Main_BusErrorShorted = QStringLiteral("Bus shorted");
 
     // The view commands' captions without their accelerator marks, by view mode.
     std::array<QString, dmHandles + 1> ViewNames{

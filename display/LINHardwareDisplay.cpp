@@ -8,6 +8,8 @@
 #include "localization/LocalizationResStrings.h"
 #include "platform/ForeignWindow.h"
 
+#include <QThreadPool>
+
 #include <array>
 #include <cstring>
 
@@ -104,11 +106,14 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
         // The status view colours its bus state row.
         const TStatusView status = ReadStatus();
         WriteRows(status.Rows);
+        WriteSections(DetailSections(dm));
         ApplyStatusColor(status.BusColor);
         return;
     }
-    if (dm != dmNone)
+    if (dm != dmNone) {
         WriteRows(ViewRows(dm));
+        WriteSections({});
+    }
     ApplyStatusColor(std::nullopt);
 }
 
@@ -127,6 +132,12 @@ TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
         break;
     }
     return {};
+}
+
+std::vector<TInfoSection> TLINHardwareDisplay::DetailSections(TDisplaymode dm) {
+    if (dm != dmStatus)
+        return {};
+    return {BusErrorSection()};
 }
 
 QString TLINHardwareDisplay::Summary() {
@@ -207,12 +218,32 @@ TInfoRows TLINHardwareDisplay::FilterRows() const {
              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue}};
 }
 
+// The counts since the channel was plugged or reset, in the order of the error codes; "?" for
+// each when the query fails, as for the status rows.
+TInfoSection TLINHardwareDisplay::BusErrorSection() const {
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const std::array<const QString*, LIN_BUS_ERROR_KINDS> names{
+        &t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
+        &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
+    std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> counts{};
+    const bool ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, counts.data(),
+                                         sizeof counts) == LinErrOk;
+    TInfoSection section{t.Main_BusErrors, {}};
+    for (std::size_t kind = 0; kind < names.size(); ++kind)
+        section.Rows.push_back({*names[kind], ok ? QString::number(counts[kind]) : kUnknownValue,
+                                ok && counts[kind] != 0});
+    return section;
+}
+
 void TLINHardwareDisplay::Reset() {
     const auto clients = ConnectedClients(m_hHw);
     if (clients && !clients->empty())
         LIN_ResetHardware(clients->front(), m_hHw);
 }
 
+// Each removal is a round trip: against a slow manager (a busy or far-away one) they add up
+// beyond a poll period, so they go on off the UI thread, in order, and stop at the first call
+// that timed out. The close requests go first, from here; the boxes go at a later poll.
 void TLINHardwareDisplay::KillAllClients() {
     const auto clients = ConnectedClients(m_hHw);
     if (!clients)
@@ -223,10 +254,12 @@ void TLINHardwareDisplay::KillAllClients() {
                 LinErrOk &&
             window != 0)
             ForeignWindow::PostCloseRequest(static_cast<std::uint32_t>(window));
-        // A manager that does not answer would make the window wait once per client.
-        if (LIN_RemoveClient(client) == LinErrServiceTimeout)
-            return;
     }
+    QThreadPool::globalInstance()->start([clients = *clients] {
+        for (const TClientHandle client : clients)
+            if (LIN_RemoveClient(client) == LinErrServiceTimeout)
+                return;
+    });
 }
 
 bool TLINHardwareDisplay::Identify() {

@@ -17,6 +17,8 @@ public:
 
     void ShowInfo(TDisplaymode dm) override;
     TInfoRows ViewRows(TDisplaymode dm) override;
+    // The status view's bus error counts, one row per kind of error.
+    std::vector<TInfoSection> DetailSections(TDisplaymode dm) override;
     // "Channel 1 of VORN-USB, Master, 19200 bit/s, Active" in the current language.
     QString Summary() override;
     void SetHwType() override;
@@ -38,6 +40,7 @@ private:
     void ShowName();
     TStatusView ReadStatus() const;
     TInfoRows FilterRows() const;
+    TInfoSection BusErrorSection() const;
 
     THwHandle m_hHw;
 };

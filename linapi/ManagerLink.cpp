@@ -480,12 +480,8 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
 
 TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& request,
                                   std::vector<uint8_t>* answer) {
-    const uint32_t timeout = callTimeout();
-    const int64_t deadlineMs = steadyMilliseconds() + timeout;
-    // Another thread's call may hold the connection as long as its own
-    // timeout; this call's timeout counts from now all the same.
-    std::unique_lock lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+    const ConnectionTurn turn = takeConnection();
+    if (!turn.lock) {
         return LinErrServiceTimeout;
     }
     if (!isQuery(op)) {
@@ -493,7 +489,18 @@ TLinError SocketManagerLink::call(wire::Op op, const std::vector<uint8_t>& reque
         m_copyTakenUs.store(0, std::memory_order_relaxed);
     }
     const auto opCode = static_cast<uint16_t>(op);
-    return roundTrip(opCode, wire::encodeMessage(opCode, request), answer, deadlineMs);
+    return roundTrip(opCode, wire::encodeMessage(opCode, request), answer, turn.deadlineMs);
+}
+
+// Another thread's call may hold the connection as long as its own timeout;
+// this call's timeout counts from now all the same, the wait for the lock
+// included.
+SocketManagerLink::ConnectionTurn SocketManagerLink::takeConnection() {
+    const uint32_t timeout = callTimeout();
+    ConnectionTurn turn{std::unique_lock(m_mutex, std::defer_lock),
+                        steadyMilliseconds() + timeout};
+    (void)turn.lock.try_lock_for(std::chrono::milliseconds(timeout));
+    return turn;
 }
 
 uint32_t SocketManagerLink::silenceMs() {
@@ -532,13 +539,11 @@ void SocketManagerLink::closeReceivedDescriptors() {
 // ---- Receive queues ----
 
 TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
-    const uint32_t timeout = callTimeout();
-    const int64_t deadlineMs = steadyMilliseconds() + timeout;
     const auto opCode = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
     std::vector<uint8_t> request;
     wire::PayloadWriter(request).u8(client);
-    std::unique_lock lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+    const ConnectionTurn turn = takeConnection();
+    if (!turn.lock) {
         return LinErrServiceTimeout;
     }
     if (m_fd < 0) {
@@ -547,7 +552,7 @@ TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueue
     closeReceivedDescriptors();
     std::vector<uint8_t> answer;
     const TLinError result =
-        roundTrip(opCode, wire::encodeMessage(opCode, request), &answer, deadlineMs);
+        roundTrip(opCode, wire::encodeMessage(opCode, request), &answer, turn.deadlineMs);
     const int memory = std::exchange(m_receivedFd, -1);
     const int wakeUp = std::exchange(m_receivedSecondFd, -1);
     const int watch = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -615,23 +620,24 @@ void SocketManagerLink::dropSnapshot() {
 
 void SocketManagerLink::refreshCopy(bool force) {
     const auto fresh = [this] {
+        // The time taken is marked odd (never 0), so within the coarse clock's
+        // tick it lies just ahead of now: an age of 0, not a wrapped one.
         const uint64_t taken = m_copyTakenUs.load(std::memory_order_relaxed);
-        return taken != 0 && coarseMicroseconds() - taken < kCopyMaxAgeUs &&
+        const uint64_t now = coarseMicroseconds();
+        return taken != 0 && (now <= taken || now - taken < kCopyMaxAgeUs) &&
                m_haveSnapshot.load(std::memory_order_acquire);
     };
     if (!force && fresh()) {
         return;
     }
-    const uint32_t timeout = callTimeout();
-    const int64_t deadlineMs = steadyMilliseconds() + timeout;
-    std::unique_lock lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(timeout))) {
+    const ConnectionTurn turn = takeConnection();
+    if (!turn.lock) {
         return; // the last copy stays, and ages
     }
     if (!m_copyMode.load(std::memory_order_acquire) || (!force && fresh())) {
         return; // another thread got there first, or the connection changed
     }
-    fetchCopy(deadlineMs);
+    fetchCopy(turn.deadlineMs);
 }
 
 // With m_mutex held. A manager that does not answer in time leaves the last

@@ -133,6 +133,13 @@ private:
         uint64_t sentUs;
     };
 
+    // The connection for one call, and the call's deadline; no lock when
+    // another thread held the connection for the whole call timeout.
+    struct ConnectionTurn {
+        std::unique_lock<std::timed_mutex> lock;
+        int64_t deadlineMs;
+    };
+    ConnectionTurn takeConnection();
     TLinError connectToManager(int64_t deadlineMs);
     void closeConnection();
     TLinError roundTrip(uint16_t op, const std::vector<uint8_t>& message,

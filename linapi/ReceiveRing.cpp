@@ -123,6 +123,10 @@ void markClosed(void* memory) {
     __atomic_store_n(&headerOf(memory)->closed, 1u, __ATOMIC_RELEASE);
 }
 
+bool disarm(void* memory) {
+    return __atomic_exchange_n(&headerOf(memory)->armed, 0u, __ATOMIC_SEQ_CST) != 0;
+}
+
 bool armIfEmpty(void* memory) {
     Header* h = headerOf(memory);
     __atomic_store_n(&h->armed, 1u, __ATOMIC_SEQ_CST);

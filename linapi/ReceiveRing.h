@@ -66,6 +66,9 @@ bool append(void* memory, uint64_t* writeIndex, const TLinRcvMsg& message, bool*
 // Empties the queue: what was waiting is never taken.
 void clear(void* memory, uint64_t writeIndex);
 void markClosed(void* memory);
+// News that comes as no message (the client's channel was unplugged): takes back
+// a waiting taker's armed word. True when one waited: wake it, and it looks.
+bool disarm(void* memory);
 
 // A taker that found the queue empty: arms the wake-up. True when the queue
 // is still empty afterwards (the caller may sleep), false when a message came

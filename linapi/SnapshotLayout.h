@@ -16,12 +16,13 @@
 namespace vorn::snapshot {
 
 constexpr uint32_t kMagic = 0x504E5356; // "VSNP"
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 constexpr uint32_t kStateServing = 1;
 constexpr uint32_t kStateStopped = 2; // the manager shut down; reconnect to find a new one
 constexpr size_t kNameCapacity = 48;
 constexpr size_t kClientSlots = 255;
 constexpr size_t kClientListCapacity = 256; // a channel's client handles, 255 at most
+constexpr size_t kBusErrorKinds = 6;         // a channel's error counters, by bus error code - 1
 
 // At offset 0 of the mapping. Fields after `heartbeatUs` never change after
 // the manager hands the memory out, except `topologyChanges`.
@@ -75,6 +76,7 @@ struct ChannelFixed {
     uint64_t messageFilter;
     uint64_t pluggedAtUs; // target time = CLOCK_MONOTONIC microseconds - this
     char name[kNameCapacity];
+    uint32_t errorCounters[kBusErrorKinds]; // since plugging or the last reset
 };
 
 // Head, this, then the connected channel handles (channelSlots of them).

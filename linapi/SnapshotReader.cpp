@@ -19,6 +19,8 @@ namespace {
 
 using namespace snapshot;
 
+static_assert(kBusErrorKinds == LIN_BUS_ERROR_KINDS);
+
 // A writer holds a record for microseconds; a reader that still finds it busy
 // after this many looks asks the socket instead of spinning on.
 constexpr int kMaxAttempts = 100;
@@ -328,6 +330,7 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
     case HwParamIdNumber:
         return int32Value(c.idNumber, buffer, bufferSize);
     case HwParamErrorCounters:
+        return fixedValue(c.errorCounters, sizeof c.errorCounters, buffer, bufferSize);
     case HwParamBackend:
     case HwParamPort:
     case HwParamChecksumModels:

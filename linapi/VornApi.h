@@ -244,8 +244,9 @@ VORN_API TLinError LIN_Read(TClientHandle client, TLinRcvMsg* msg);
 
 /* ---- Waiting for received messages ---- */
 /* A descriptor of this process's client that becomes readable (poll, epoll, select, a Qt
- * socket notifier) when messages wait in its receive queue, and when the manager goes away.
- * Once it is readable, call LIN_Read until it answers LinErrQueueEmpty (the descriptor is
+ * socket notifier) when messages wait in its receive queue, when the manager goes away, and
+ * when a channel the client is connected to was unplugged (LinErrQueueEmpty then; look at
+ * the channels, e.g. LIN_GetStatus answers LinErrBadHandle). Once it is readable, call LIN_Read until it answers LinErrQueueEmpty (the descriptor is
  * re-armed then) or an error. The library owns the descriptor: do not read or close it. It
  * stays valid until the client is unregistered or a call answers LinErrServiceUnavailable.
  * LinErrBadHandle: no client of this process; LinErrIllegalParameter: its queue is not

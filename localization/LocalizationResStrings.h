@@ -45,6 +45,13 @@
     X(Main_Active, "Active")                                                                \
     X(Main_AutoBaudrate, "Auto Baud rate")                                                  \
     X(Main_BitRate, "Bit rate")                                                             \
+    X(Main_BusErrorBit, "Bit error (echo)")                                                 \
+    X(Main_BusErrorChecksum, "Checksum error")                                              \
+    X(Main_BusErrorFraming, "Framing error")                                                \
+    X(Main_BusErrorNoResponse, "No response")                                               \
+    X(Main_BusErrorParity, "Parity error")                                                  \
+    X(Main_BusErrors, "Bus errors")                                                         \
+    X(Main_BusErrorShorted, "Bus shorted")                                                  \
     X(Main_Channel, "Channel")                                                              \
     X(Main_Client, "Client")                                                                \
     X(Main_ClientBringToFront, "&Bring to Front")                                           \

@@ -177,6 +177,10 @@ TLinError LinRegistry::unplugDevice(int deviceNumber) {
         }
         for (TClientHandle client : std::vector<TClientHandle>(channel.clients)) {
             detach(client, channel);
+            // A client that only waits for frames learns of it now, not at its next call.
+            if (m_clients.at(client).queue->wakeWithoutMessage()) {
+                m_wakeDue.push_back(client);
+            }
         }
         log("hardware handle " + std::to_string(channel.handle) + " of device " +
             std::to_string(deviceNumber) + " \"" + printableText(device->config.name) +

@@ -128,6 +128,7 @@ public:
         uint16_t bitRate = 0;
         uint64_t messageFilter = 0;
         const std::vector<TClientHandle>* clients = nullptr;
+        const std::array<uint32_t, LIN_BUS_ERROR_KINDS>* errors = nullptr; // by LinBusErr... - 1
         uint64_t changedAt = 0; // changeCount() when its values last changed alone
     };
     struct ClientView {

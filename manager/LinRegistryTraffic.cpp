@@ -294,6 +294,7 @@ void LinRegistry::visitChannels(uint64_t nowUs,
         view.bitRate = channel.backend->bitRate();
         view.messageFilter = channelFilter(channel);
         view.clients = &channel.clients;
+        view.errors = &channel.errors;
         view.changedAt = channel.changedAt;
         visit(view);
     }

@@ -267,8 +267,9 @@ void ManagerServer::onTick() {
     const uint64_t now = monotonicMicroseconds();
     m_ports.poll(now);
     m_registry.advance(now);
-    m_registry.wakeReaders();
+    // A woken reader that looks at the snapshot (an unplugged channel) finds it current.
     m_snapshot.publish(m_registry, now);
+    m_registry.wakeReaders();
     m_snapshot.heartbeat(now);
     if (now - m_lastLogFlushUs >= 1'000'000) {
         m_log.flush(now);

@@ -6,8 +6,15 @@
 
 namespace vorn {
 
-PortWatcher::PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log)
-    : m_registry(registry), m_watchers(watchers), m_log(std::move(log)) {}
+PortWatcher::PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log,
+                         Opener opener)
+    : m_registry(registry), m_watchers(watchers), m_log(std::move(log)), m_open(std::move(opener)) {
+    if (!m_open) {
+        m_open = [&watchers](const DeviceConfig& device, std::string* error) {
+            return openBackend(device, watchers, error);
+        };
+    }
+}
 
 std::unique_ptr<ChannelBackend> PortWatcher::openBackend(const DeviceConfig& device,
                                                          FdWatchers& watchers,
@@ -50,7 +57,7 @@ void PortWatcher::poll(uint64_t nowUs) {
 void PortWatcher::tryToPlug(Watched& device, uint64_t nowUs) {
     device.nextTryUs = nowUs + kRetryUs;
     std::string problem;
-    std::unique_ptr<ChannelBackend> backend = openBackend(device.config, m_watchers, &problem);
+    std::unique_ptr<ChannelBackend> backend = m_open(device.config, &problem);
     if (backend) {
         const TLinError result = m_registry.plugDevice(device.config, nowUs, std::move(backend));
         if (result == LinErrOk) {

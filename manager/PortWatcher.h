@@ -23,8 +23,11 @@ class PortWatcher {
 public:
     static constexpr uint64_t kRetryUs = 1'000'000;
     using LogFunction = std::function<void(const std::string&)>;
+    // Opens a device's port: openBackend unless a test hands out backends of its own.
+    using Opener =
+        std::function<std::unique_ptr<ChannelBackend>(const DeviceConfig&, std::string* error)>;
 
-    PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log);
+    PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log, Opener opener = {});
 
     // Plugs the device now when its port opens; else retries from poll().
     void add(const DeviceConfig& device, uint64_t nowUs);
@@ -52,6 +55,7 @@ private:
     LinRegistry& m_registry;
     FdWatchers& m_watchers;
     LogFunction m_log;
+    Opener m_open;
     std::vector<Watched> m_devices;
 };
 

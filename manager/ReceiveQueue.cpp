@@ -73,6 +73,12 @@ void ReceiveQueue::clear() {
     ring::clear(m_memory, m_writeIndex);
 }
 
+bool ReceiveQueue::wakeWithoutMessage() {
+    const bool waited = ring::disarm(m_memory);
+    m_wakeDue = m_wakeDue || waited;
+    return waited;
+}
+
 void ReceiveQueue::wakeReader() {
     if (m_eventFd >= 0) {
         const uint64_t one = 1;

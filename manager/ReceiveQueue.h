@@ -26,6 +26,9 @@ public:
     bool take(TLinRcvMsg* message);
     uint32_t size() const;
     void clear();
+    // Wakes a waiting reader although nothing new waits, so that it looks
+    // for news of another kind; true when the wake-up became due.
+    bool wakeWithoutMessage();
     // Sends the wake-up that pushes found due since the last call.
     void wakeReader();
     // The same for a caller that wakes many readers at once: clears the due

@@ -232,6 +232,7 @@ bool SnapshotPublisher::publishChannel(const LinRegistry::ChannelView& view) {
     fixed.idNumber = view.device->idNumber;
     fixed.messageFilter = view.messageFilter;
     fixed.pluggedAtUs = view.pluggedAtUs;
+    std::copy(view.errors->begin(), view.errors->end(), fixed.errorCounters);
     std::memcpy(m_body.data(), &fixed, sizeof fixed);
     std::copy_n(view.clients->data(), clientCount, m_body.data() + sizeof fixed);
     writeSnapshotRecord(channelRecord(view.handle), m_body.data(), checked);

@@ -265,6 +265,9 @@ bool ClientRunner::drainReceived() {
             return survives(result);
         }
         ++m_receivedThisSecond;
+        if (msg.Type == LinMsgStandard) {
+            ++m_framesRead;
+        }
         if (m_options.printFrames) {
             printMessage(msg);
         }
@@ -325,6 +328,35 @@ bool ClientRunner::replayDone() {
     return true;
 }
 
+// The manager counts every frame meant for the client, the ones a full receive
+// queue dropped too, and the API has no other sign of them: counted less read
+// less still waiting is what was lost. The counter is read first, so a frame
+// that arrives meanwhile can only make the figure smaller, never count as
+// lost. A reset of the client (the counter goes back) starts a new count.
+void ClientRunner::countLostFrames() {
+    uint32_t received = 0;
+    uint32_t waiting = 0;
+    if (LIN_GetClientParam(m_client, ClientParamReceivedMessages, &received, sizeof received) !=
+            LinErrOk ||
+        LIN_GetClientParam(m_client, ClientParamReceiveQueueCount, &waiting, sizeof waiting) !=
+            LinErrOk) {
+        return;
+    }
+    if (received < m_lastReceivedCount) {
+        m_framesLostBefore += m_framesLost;
+        m_framesLost = 0;
+        // What was read since the reset is not known: taken as all that was
+        // counted and does not wait, so nothing lost since.
+        const uint64_t readSince = received - std::min(received, waiting);
+        m_framesReadBefore = m_framesRead - std::min(m_framesRead, readSince);
+    }
+    m_lastReceivedCount = received;
+    const uint64_t accounted = m_framesRead - m_framesReadBefore + waiting;
+    if (received > accounted) {
+        m_framesLost = std::max<uint64_t>(m_framesLost, received - accounted);
+    }
+}
+
 // A line a second while the client sends or receives, and the first quiet
 // second's line: an idle client then prints nothing and makes no system call.
 void ClientRunner::printRates(double seconds) {
@@ -337,9 +369,14 @@ void ClientRunner::printRates(double seconds) {
         uint32_t transmitted = 0;
         LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &transmitted,
                            sizeof transmitted);
-        std::printf("client %u \"%s\": %.0f s, received %u/s, transmitted total %u\n",
+        countLostFrames();
+        std::printf("client %u \"%s\": %.0f s, received %u/s, transmitted total %u",
                     unsigned(m_client), printableText(m_options.name).c_str(), seconds,
                     m_receivedThisSecond, transmitted);
+        if (const uint64_t lost = m_framesLostBefore + m_framesLost; lost > 0) {
+            std::printf(", %" PRIu64 " frames lost (receive queue full)", lost);
+        }
+        std::printf("\n");
     }
     std::fflush(stdout);
     m_receivedThisSecond = 0;
@@ -389,10 +426,12 @@ int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
 // Sleeps until a message comes, the time is up or a stop signal arrives. The
 // signals are blocked except inside ppoll, so none can slip in between the
 // check of the stop flag and the sleep.
-void ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
+bool ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
     pollfd entry{m_waitDescriptor, POLLIN, 0};
     timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1'000'000};
-    ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+    return ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout,
+                   &waitMask) > 0 &&
+           (entry.revents & POLLIN) != 0;
 }
 
 int ClientRunner::run() {
@@ -418,6 +457,7 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
     startSending();
     const auto start = std::chrono::steady_clock::now();
     double nextReport = 1;
+    bool woken = false;
     while (!m_stop.load()) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -431,7 +471,13 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             break;
         }
         const bool replaying = !m_options.replayFile.empty();
+        const uint32_t receivedBefore = m_receivedThisSecond;
         if (!(replaying ? replayDue(elapsed) : sendDue(elapsed)) || !drainReceived()) {
+            break;
+        }
+        // Woken with nothing to read: the manager has news of another kind (an unplugged
+        // channel), which an idle client would otherwise never look for.
+        if (woken && m_receivedThisSecond == receivedBefore && !dropUnpluggedChannels()) {
             break;
         }
         if (m_record) {
@@ -449,7 +495,7 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             printRates(elapsed);
             nextReport = std::floor(elapsed) + 1;
         }
-        sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
+        woken = sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
     }
     return finish(reportEnding());
 }

@@ -42,11 +42,13 @@ private:
     bool sendDue(double elapsedSeconds);
     bool requestDue(uint64_t due);
     bool drainReceived();
+    void countLostFrames();
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
     int runLoop(const sigset_t& waitMask);
     int sleepMilliseconds(double elapsed, double nextReport) const;
-    void sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
+    // True when the receive queue's descriptor woke it.
+    bool sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
     int finish(int code);
     bool survives(TLinError result);
     bool dropUnpluggedChannels();
@@ -60,6 +62,14 @@ private:
     double m_lastSendAt = -1; // seconds into the run of the last batch
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
+    // Frames taken from the receive queue (status messages not counted), the
+    // part of them read before the manager's received counter last started
+    // again from 0, that counter's last value, and the frames found lost.
+    uint64_t m_framesRead = 0;
+    uint64_t m_framesReadBefore = 0;
+    uint32_t m_lastReceivedCount = 0;
+    uint64_t m_framesLost = 0;
+    uint64_t m_framesLostBefore = 0;
     enum class Ending { None, ManagerLost, Removed, Unplugged };
     Ending m_ending = Ending::None;
     std::vector<THwHandle> m_channels; // connected and still plugged

@@ -3,6 +3,7 @@
 // stopped with SIGSTOP. A window whose UI thread waits on the manager cannot answer.
 #include "ManagerFixture.h"
 #include "PrivateXServer.h"
+#include "EndWithTheTest.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,10 @@ public:
                                   "vorn_usb]\r\n";
         const std::string user = directory + "/user.reg";
         const std::string log = directory + "/monitor.log";
+        const pid_t test = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            vorn::test::EndWithTheTest(test);
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("KEST_MACHINE_REGISTRY", machine.c_str(), 1);

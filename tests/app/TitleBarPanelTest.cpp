@@ -80,6 +80,24 @@ TEST_F(TitleBar, PaintsTheButtonStatesInTheStylesColours) {
     EXPECT_EQ(PixelOf(m_bar, QPoint(m_bar->width() / 3, 2)), QColor(Qt::white));
 }
 
+// The glyphs' strokes are no hairlines at high densities: one pixel up to 144 dpi (a 47-pixel
+// bar), two at 192 dpi (62).
+TEST_F(TitleBar, TheGlyphStrokeThickensWithTheBar) {
+    const struct {
+        int BarHeight;
+        int Stroke;
+    } cases[] = {{31, 1}, {47, 1}, {62, 2}};
+    for (const auto& c : cases) {
+        m_bar->SetBarHeight(c.BarHeight);
+        const QImage image = m_bar->MinimizeButton()->grab().toImage();
+        const QColor background = image.pixelColor(2, 2);
+        int stroke = 0;
+        for (int y = 0; y < image.height(); ++y)
+            stroke += image.pixelColor(image.width() / 2, y) != background ? 1 : 0;
+        EXPECT_EQ(stroke, c.Stroke) << "bar height " << c.BarHeight;
+    }
+}
+
 TEST_F(TitleBar, ButtonsMaximizeRestoreAndClose) {
     QTest::mouseClick(m_bar->MaximizeButton(), Qt::LeftButton);
     EXPECT_TRUE(m_window.isMaximized());

@@ -1,9 +1,15 @@
-// The monitor in a Wayland session: Qt's Wayland platform under a private headless compositor
-// (weston), with a real manager and a client of this process. The window shows the diagram,
-// menus open where they are asked for, and commands that need X11 are disabled with the reason.
+// The monitor in a Wayland session: Qt's Wayland platform under a private compositor (weston),
+// with a real manager and a client of this process. The window shows the diagram, menus open
+// where they are asked for, commands that need X11 are disabled with the reason, and the title
+// bar and the frame's corner move and resize the window through the compositor.
+//
+// The compositor draws its output into a window of a private X server (its X11 back end) and
+// takes that window's pointer: xdotool moves the X server's pointer as a user's hand would, and
+// a capture of the X server shows where the compositor put the window.
 
 #include "DriverRegistry.h"
 #include "ManagerFixture.h"
+#include "PrivateXServer.h"
 #include "app/CommandSet.h"
 #include "app/Main.h"
 #include "app/PopupMenus.h"
@@ -16,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,11 +32,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 
 using vorn::test::ManagerFixture;
 
 namespace {
+
+// The X server the compositor draws into, ":N".
+QString XDisplay;
+// The desktop's colour (weston.ini below): whatever differs from it is a window or the pointer.
+constexpr QRgb Desktop = 0xff404040;
 
 TEST(MonitorOnWayland, ShowsTheDiagramAndDisablesWhatNeedsX11WithTheReason) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
@@ -65,22 +81,169 @@ TEST(MonitorOnWayland, ShowsTheDiagramAndDisablesWhatNeedsX11WithTheReason) {
     qunsetenv("KEST_MACHINE_REGISTRY");
 }
 
-// A headless compositor of the test's own, in a private runtime folder.
+// xdotool on the compositor's X server. The event loop runs meanwhile: the window is this
+// process, and answers the compositor while the pointer acts.
+bool Pointer(const QStringList& commands) {
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), XDisplay);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), commands);
+    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000) &&
+           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+QStringList At(const QPoint& p) {
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+QImage CaptureScreen() {
+    xcb_connection_t* c = xcb_connect(XDisplay.toLocal8Bit().constData(), nullptr);
+    QImage copy;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                          screen->width_in_pixels, screen->height_in_pixels, ~0u),
+            nullptr);
+        if (reply != nullptr) {
+            // 24-bit TrueColor: 32 bits per pixel, blue in the lowest byte, as RGB32 holds it.
+            copy = QImage(xcb_get_image_data(reply), screen->width_in_pixels,
+                          screen->height_in_pixels, screen->width_in_pixels * 4,
+                          QImage::Format_RGB32)
+                       .copy();
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return copy;
+}
+
+// The window's top-left corner on the compositor's output: the start of the first run of
+// pixels other than the desktop's that is exactly as wide as the window (its top row; the
+// pointer is far narrower, and an output not drawn yet has no desktop pixels at all).
+std::optional<QPoint> WindowOnScreen(int width) {
+    const QImage screen = CaptureScreen();
+    for (int y = 0; y < screen.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x <= screen.width(); ++x) {
+            if (x < screen.width() && screen.pixel(x, y) != Desktop) {
+                ++run;
+                continue;
+            }
+            if (run == width && x < screen.width())
+                return QPoint(x - run, y);
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits until the window shows at the same place in two captures.
+std::optional<QPoint> SettledWindowPosition(int width) {
+    std::optional<QPoint> previous;
+    std::optional<QPoint> current;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            previous = current;
+            current = WindowOnScreen(width);
+            return current && previous == current;
+        },
+        20000);
+    return settled ? current : std::nullopt;
+}
+
+// Counts the mouse presses the window receives.
+class TPressCount : public QObject {
+public:
+    int Presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++Presses;
+        return false;
+    }
+};
+
+// Presses the left button at a point, then drags by a distance once the window has the press
+// (it asks the compositor to move or resize there) and the compositor has had a moment to
+// take the pointer; done() tells when the compositor followed, and only then the button goes
+// up. The pause is no measurement: a compositor that starts late only moves less, and the
+// checks fail.
+bool Drag(const QPoint& from, const QPoint& by, const std::function<bool()>& done) {
+    TPressCount presses;
+    qApp->installEventFilter(&presses);
+    const bool pressed = Pointer(At(from) << QStringLiteral("mousedown") << QStringLiteral("1")) &&
+                         QTest::qWaitFor([&] { return presses.Presses > 0; }, 20000);
+    qApp->removeEventFilter(&presses);
+    if (!pressed)
+        return false;
+    QTest::qWait(500);
+    const bool followed = Pointer(At(from + by / 2) << At(from + by)) &&
+                          QTest::qWaitFor(done, 20000);
+    return Pointer({QStringLiteral("mouseup"), QStringLiteral("1")}) && followed;
+}
+
+TEST(MonitorOnWayland, TheTitleBarMovesAndTheCornerResizesTheWindowThroughTheCompositor) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 20000));
+    // The compositor moves its pointer by the X pointer's motion, from its output's top-left
+    // corner: sent there first, both pointers agree from then on.
+    ASSERT_TRUE(Pointer(At(QPoint(0, 0)))) << "install xdotool";
+    std::optional<QPoint> start = SettledWindowPosition(form.width());
+    ASSERT_TRUE(start) << "the window never showed on the compositor's output";
+
+    // The bottom-right corner, 60 x 40 pixels inwards: the compositor sizes the window.
+    const QSize size = form.size();
+    const QSize resized = size - QSize(60, 40);
+    const QPoint corner = *start + QPoint(size.width() - 2, size.height() - 2);
+    ASSERT_TRUE(Drag(corner, QPoint(-60, -40), [&] { return form.size() == resized; }))
+        << "size " << form.width() << " x " << form.height();
+    start = SettledWindowPosition(resized.width());
+    ASSERT_TRUE(start);
+
+    // The title bar, towards the middle of the output: the compositor moves the window.
+    const QPoint by(start->x() >= 100 ? -60 : 60, start->y() >= 100 ? -40 : 40);
+    const QPoint target = *start + by;
+    std::optional<QPoint> now;
+    EXPECT_TRUE(Drag(*start + QPoint(200, 10), by,
+                     [&] { return (now = WindowOnScreen(resized.width())) == target; }))
+        << "from " << start->x() << "," << start->y() << " by " << by.x() << "," << by.y()
+        << ", now at " << (now ? now->x() : -1) << "," << (now ? now->y() : -1);
+    EXPECT_EQ(form.size(), resized);
+}
+
+// A compositor of the test's own, in a private runtime folder, drawing into a private X
+// server: no panel, a plain desktop colour, no screen lock.
 class TPrivateCompositor {
 public:
     TPrivateCompositor() {
-        if (!m_runtime.isValid())
+        if (!m_runtime.isValid() || m_x.Display().empty())
             return;
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner);
+        const QString config = m_runtime.filePath(QStringLiteral("weston.ini"));
+        QFile ini(config);
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        ini.write(QStringLiteral("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+                                 "background-color=0x%1\nlocking=false\n")
+                      .arg(Desktop, 8, 16, QLatin1Char('0'))
+                      .toLatin1());
+        ini.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_x.Display()));
         m_weston.setProcessEnvironment(env);
         m_weston.setStandardOutputFile(m_runtime.filePath(QStringLiteral("weston.log")));
         m_weston.setStandardErrorFile(m_runtime.filePath(QStringLiteral("weston.log")),
                                       QIODevice::Append);
         m_weston.start(QStringLiteral("weston"),
-                       {QStringLiteral("--backend=headless-backend.so"),
+                       {QStringLiteral("--config=") + config,
+                        QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman"),
                         QStringLiteral("--socket=wayland-test"), QStringLiteral("--idle-time=0"),
                         QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});
         if (!m_weston.waitForStarted(10000))
@@ -95,8 +258,10 @@ public:
     }
     bool Ready() const { return m_ready; }
     QString Runtime() const { return m_runtime.path(); }
+    QString XDisplay() const { return QString::fromStdString(m_x.Display()); }
 
 private:
+    vorn::test::TPrivateXServer m_x;
     QTemporaryDir m_runtime;
     QProcess m_weston;
     bool m_ready = false;
@@ -110,9 +275,10 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     TPrivateCompositor compositor;
     if (!compositor.Ready()) {
-        std::fprintf(stderr, "weston did not start: install weston\n");
+        std::fprintf(stderr, "weston did not start: install weston and xvfb\n");
         return 1;
     }
+    XDisplay = compositor.XDisplay();
     qputenv("XDG_RUNTIME_DIR", compositor.Runtime().toLocal8Bit());
     qputenv("WAYLAND_DISPLAY", "wayland-test");
     qunsetenv("DISPLAY");

@@ -65,10 +65,11 @@ if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET 
   set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# Tooltips, tool-bar keys and pictures of the diagram, offscreen against a real manager.
+# Tooltips (with a channel's bus errors from a UART node's faults), tool-bar keys and pictures
+# of the diagram, offscreen against a real manager.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_picture_tests ${CMAKE_CURRENT_LIST_DIR}/DiagramPictureTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/BusErrorTooltipTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp)
   target_link_libraries(vorn_app_picture_tests PRIVATE vorn_app vorn_lin_testsupport Qt6::Svg GTest::gtest)
   add_dependencies(vorn_app_picture_tests vorn-status-display)
   target_compile_definitions(vorn_app_picture_tests PRIVATE
@@ -76,11 +77,17 @@ if(TARGET vorn_lin_testsupport)
   gtest_discover_tests(vorn_app_picture_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 
-# The monitor in a Wayland session, under a private headless compositor the test starts.
+# The monitor in a Wayland session, under a private compositor the test starts (drawing into a
+# private X server, whose pointer the test moves).
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_wayland_tests ${CMAKE_CURRENT_LIST_DIR}/WaylandTest.cpp)
   target_include_directories(vorn_app_wayland_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_wayland_tests PRIVATE
     vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
+  if(VORN_XCB_FOUND)
+    target_link_libraries(vorn_app_wayland_tests PRIVATE PkgConfig::VORN_XCB)
+  else()
+    target_link_libraries(vorn_app_wayland_tests PRIVATE xcb)
+  endif()
   gtest_discover_tests(vorn_app_wayland_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -477,6 +478,67 @@ TEST_F(LinApiTest, CountersAndTargetTimeMoveUnderTraffic) {
     lin.stopClient(listener);
 }
 
+// A client that did not read for a while loses what its full receive queue could not hold, and
+// says how many: exactly the frames that came after the queue was full.
+TEST_F(LinApiTest, ClientReportsTheFramesItsFullReceiveQueueDropped) {
+    constexpr uint32_t kQueueCapacity = 1024;
+    std::vector<pid_t> masters;
+    std::vector<std::string> readerArgs{"--name", "reader"};
+    for (const char* hw : {"1", "2", "3", "4"}) {
+        masters.push_back(lin.startClient({"--name", std::string("master ") + hw, "--connect", hw,
+                                           "--master", "--send-rate", "500"}));
+        readerArgs.insert(readerArgs.end(), {"--connect", hw});
+    }
+    const pid_t reader = lin.startClient(readerArgs);
+    ASSERT_TRUE(ManagerFixture::waitUntil([] {
+        const auto handle = findClientNamed("reader");
+        return handle && connectedHardware(*handle).size() == 4 &&
+               clientCounter(*handle, ClientParamReceivedMessages) > 0;
+    })) << lin.clientLog(reader);
+    const TClientHandle handle = *findClientNamed("reader");
+
+    ::kill(reader, SIGSTOP);
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(reader) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return line.find(") T ") != std::string::npos;
+    }));
+    // Counted and waiting from one publication of the manager's state, made after a frame
+    // arrived for the stopped reader: the count it shows for a queue is brought up to date by
+    // an arrival, what the reader took lately only at the manager's next tick.
+    const uint32_t countedAtStop = clientCounter(handle, ClientParamReceivedMessages);
+    uint32_t counted = 0, waiting = 0;
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        counted = clientCounter(handle, ClientParamReceivedMessages);
+        waiting = clientCounter(handle, ClientParamReceiveQueueCount);
+        return counted != countedAtStop &&
+               counted == clientCounter(handle, ClientParamReceivedMessages);
+    }));
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        return clientCounter(handle, ClientParamReceiveQueueCount) == kQueueCapacity &&
+               clientCounter(handle, ClientParamReceivedMessages) >
+                   counted + (kQueueCapacity - waiting) + 100;
+    }));
+    for (pid_t master : masters) {
+        lin.stopClient(master);
+    }
+    ASSERT_TRUE(ManagerFixture::waitUntil([] {
+        return connectedClients(kHw1).size() + connectedClients(kHw2).size() +
+                   connectedClients(kHw3).size() + connectedClients(kHw4).size() ==
+               4;
+    }));
+    const uint32_t dropped =
+        clientCounter(handle, ClientParamReceivedMessages) - counted - (kQueueCapacity - waiting);
+    ::kill(reader, SIGCONT);
+
+    const std::string expected = std::to_string(dropped) + " frames lost (receive queue full)";
+    EXPECT_TRUE(ManagerFixture::waitUntil(
+        [&] { return lin.clientLog(reader).find(expected) != std::string::npos; }))
+        << "expected \"" << expected << "\"\n" << lin.clientLog(reader);
+    lin.stopClient(reader);
+}
+
 TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     const pid_t process = lin.startClient({"--name", "doomed", "--connect", "2"});
     // The client registers first and connects a moment later.
@@ -575,6 +637,8 @@ TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
          "removed by the manager", 4},
         {"its channel unplugged", {"--connect", "1", "--master", "--send-rate", "50"},
          [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 1 was unplugged", 5},
+        {"an idle slave's channel unplugged", {"--connect", "2", "--slave"},
+         [](ManagerFixture& lin) { lin.unplugDevice(1); }, "hardware 2 was unplugged", 5},
     };
     for (const Case& c : cases) {
         ManagerFixture lin;

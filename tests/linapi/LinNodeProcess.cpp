@@ -1,4 +1,5 @@
 #include "LinNodeProcess.h"
+#include "EndWithTheTest.h"
 
 #include "ManagerFixture.h"
 
@@ -35,8 +36,10 @@ bool LinNodeProcess::start() {
     }
     std::vector<std::string> args = {program(), "--link", m_link};
     args.insert(args.end(), m_arguments.begin(), m_arguments.end());
+    const pid_t test = ::getpid();
     m_pid = ::fork();
     if (m_pid == 0) {
+        vorn::test::EndWithTheTest(test);
         ::dup2(pipeFds[0], STDIN_FILENO);
         const int log = ::open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, STDOUT_FILENO);

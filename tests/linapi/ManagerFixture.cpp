@@ -1,4 +1,5 @@
 #include "ManagerFixture.h"
+#include "EndWithTheTest.h"
 
 #include <algorithm>
 #include <csignal>
@@ -84,9 +85,11 @@ pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::s
     }
     argv.push_back(nullptr);
     const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t test = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        vorn::test::EndWithTheTest(test);
         if (log >= 0) {
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);

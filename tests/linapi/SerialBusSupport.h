@@ -2,6 +2,9 @@
 // latency allowance is generous: on a loaded machine the node may answer late.
 #pragma once
 
+#include "linapi/VornApi.h"
+
+#include <cstdint>
 #include <string>
 
 namespace vorn::test {
@@ -10,5 +13,25 @@ inline std::string serialDeviceConfig(const std::string& port) {
     return "[device]\ntype = 3\ndevice-number = 1\nname = UART\nbackend = serial\nport = " + port +
            "\nlatency-ms = 1000\n";
 }
+
+// The faults vorn-lin-node puts on the bus and the bus error each must give, in an order a
+// test can run them one after another: the short comes last, as it stays until "fault none".
+// What the master does to meet the fault: nothing (the node acts as a master itself), request
+// the node's frame 0x21, or publish a frame.
+struct NodeFault {
+    enum class Master { Idle, Request, Publish };
+    const char* command;
+    Master master;
+    uint16_t expected;
+};
+inline constexpr NodeFault kNodeFaults[] = {
+    {"fault checksum", NodeFault::Master::Request, LinBusErrChecksum},
+    {"fault silent", NodeFault::Master::Request, LinBusErrNoResponse},
+    {"fault late", NodeFault::Master::Request, LinBusErrNoResponse},
+    {"parity 0x22", NodeFault::Master::Idle, LinBusErrParity},
+    {"garbage", NodeFault::Master::Idle, LinBusErrFraming},
+    {"fault echo", NodeFault::Master::Publish, LinBusErrBit},
+    {"fault short", NodeFault::Master::Publish, LinBusErrShorted},
+};
 
 } // namespace vorn::test

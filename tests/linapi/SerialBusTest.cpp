@@ -96,28 +96,16 @@ TEST_F(SerialBusTest, WhatTheManagerSendsIsAWellFormedFrame) {
 
 TEST_F(SerialBusTest, EveryFaultOfTheNodeShowsAsItsBusError) {
     const TLinMsg published{0x10, 2, {}, {1, 2}};
-    const auto request = [&] { return LIN_RequestFrame(master->Handle(), kHw, 0x21, 2); };
     const auto write = [&] { return LIN_Write(master->Handle(), kHw, &published); };
-    const struct {
-        const char* command;
-        std::function<TLinError()> action; // null: the node's command is the fault
-        uint16_t expected;
-    } faults[] = {
-        {"fault checksum", request, LinBusErrChecksum},
-        {"fault silent", request, LinBusErrNoResponse},
-        {"fault late", request, LinBusErrNoResponse},
-        {"parity 0x22", nullptr, LinBusErrParity},
-        {"garbage", nullptr, LinBusErrFraming},
-        {"fault echo", write, LinBusErrBit},
-        {"fault short", write, LinBusErrShorted},
-    };
     uint32_t expectedCounts[LIN_BUS_ERROR_KINDS] = {};
-    for (const auto& fault : faults) {
+    for (const NodeFault& fault : kNodeFaults) {
         SCOPED_TRACE(fault.command);
         node.command(fault.command);
         ASSERT_TRUE(node.waitForOutput(fault.command[0] == 'f' ? fault.command : ""));
-        if (fault.action) {
-            ASSERT_EQ(fault.action(), LinErrOk);
+        if (fault.master == NodeFault::Master::Request) {
+            ASSERT_EQ(LIN_RequestFrame(master->Handle(), kHw, 0x21, 2), LinErrOk);
+        } else if (fault.master == NodeFault::Master::Publish) {
+            ASSERT_EQ(write(), LinErrOk);
         }
         EXPECT_EQ(nextError(), fault.expected) << lin.managerLog();
         ++expectedCounts[fault.expected - 1];

@@ -341,6 +341,13 @@ TEST_P(SnapshotReadPathTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
     ASSERT_EQ(LIN_SetClientFilter(a, 1, 0x0F0F), LinErrOk);
     ASSERT_EQ(LIN_InitializeHardware(a, 1, LinModeMaster, 19200), LinErrOk);
     ASSERT_EQ(LIN_SetClientParam(a, ClientParamStatusFrames, 1), LinErrOk);
+    // A header nobody answers: a bus error, so the error counters are not all zero.
+    ASSERT_EQ(LIN_RequestFrame(a, 1, 0x22, 2), LinErrOk);
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        uint32_t counts[LIN_BUS_ERROR_KINDS] = {};
+        return LIN_GetHardwareParam(1, HwParamErrorCounters, counts, sizeof counts) == LinErrOk &&
+               counts[LinBusErrNoResponse - 1] == 1;
+    }));
     TLinVersion version{};
     ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
     ASSERT_TRUE(readsFromSnapshot()) << "the calls below must come from the snapshot";
@@ -348,9 +355,9 @@ TEST_P(SnapshotReadPathTest, AnswersEqualTheSocketsForEveryCodeAndBufferSize) {
 
     SocketReference socket(lin.socketPath());
     ASSERT_TRUE(socket.ok());
-    const std::vector<uint16_t> sizes{0, 1, 2, 3, 4, 5, 7, 8, 9, 48, 49, 255, 256, 512};
+    const std::vector<uint16_t> sizes{0, 1, 2, 3, 4, 5, 7, 8, 9, 23, 24, 48, 49, 255, 256, 512};
     for (unsigned hw : {1u, 2u, 4u, 0u, 5u, 255u, 1024u, 65535u}) {
-        for (uint16_t code : {1, 2, 3, 4, 5, 6, 7, 13, 15, 0, 8, 99}) {
+        for (uint16_t code : {1, 2, 3, 4, 5, 6, 7, 13, 15, 20, 0, 8, 99}) {
             for (uint16_t size : sizes) {
                 expectSameAnswer(socket, false, hw, code, size);
             }
@@ -432,6 +439,34 @@ TEST_P(SnapshotReadPathTest, AClientReadsItsOwnChangeInItsNextCall) {
     ASSERT_EQ(LIN_RemoveClient(client), LinErrOk);
     EXPECT_EQ(LIN_GetClientParam(client, ClientParamName, name, sizeof name), LinErrBadHandle);
     EXPECT_TRUE(readsFromSnapshot());
+    EXPECT_EQ(queriesAskedOneByOne(), 0u);
+}
+
+class SnapshotCopyPathTest : public SnapshotApiTest {
+protected:
+    void SetUp() override { start(ReadPath::Copy); }
+};
+
+// The reads of a poll share the copy its service check fetched: only a copy that has aged
+// (100 ms) is fetched again, however soon after a fetch the reads come.
+TEST_F(SnapshotCopyPathTest, ReadsRightAfterAFetchShareItsCopy) {
+    using namespace std::chrono;
+    constexpr uint64_t kCopyMaxAgeMs = 100;
+    TLinVersion version{};
+    for (int poll = 0; poll < 20; ++poll) {
+        const auto started = steady_clock::now();
+        const uint64_t fetchesBefore = relay->requests(vorn::wire::Op::CopySnapshot);
+        ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
+        for (int read = 0; read < 100; ++read) {
+            TLinStatusRecord status{};
+            ASSERT_EQ(LIN_GetStatus(1, &status), LinErrOk);
+        }
+        const auto elapsedMs =
+            uint64_t(duration_cast<milliseconds>(steady_clock::now() - started).count());
+        EXPECT_LE(relay->requests(vorn::wire::Op::CopySnapshot) - fetchesBefore,
+                  2 + elapsedMs / kCopyMaxAgeMs)
+            << "poll " << poll << ", " << elapsedMs << " ms";
+    }
     EXPECT_EQ(queriesAskedOneByOne(), 0u);
 }
 

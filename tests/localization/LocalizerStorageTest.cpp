@@ -51,7 +51,7 @@ TEST_F(LocalizerStorage, EmbeddedTextHoldsGermanAndTheEnglishOriginals) {
     const TKestLanguage& german = languages.GetItem(0);
     EXPECT_EQ(german.LocaleID(), 1031u);
     EXPECT_EQ(german.Name(), QStringLiteral("German"));
-    EXPECT_EQ(german.Dictionary().Count(), 67);
+    EXPECT_EQ(german.Dictionary().Count(), 74);
     ASSERT_EQ(languages.CustomResStrings().Count(),
               static_cast<int>(LocalizationResStringList().size()));
 
@@ -82,6 +82,7 @@ TEST_F(LocalizerStorage, EmbeddedGermanEntriesAsTheyMustRead) {
         {"Main_NoDevices", "Keine VORN-Geräte gefunden!"},
         {"DlgAbout_Caption", "Über"},
         {"DlgAbout_Rights", "Alle Rechte vorbehalten."},
+        {"Main_BusErrorChecksum", "Prüfsummenfehler"},
     };
     for (const Case& c : cases) {
         QString value;

@@ -9,14 +9,7 @@
 #include "manager/LogThrottle.h"
 #include "manager/ManagerServer.h"
 #include "manager/SimulatedChannel.h"
-#include "manager/SocketCanBackend.h"
 #include "manager/WakeBatch.h"
-
-#include <linux/can.h>
-#include <linux/can/error.h>
-#include <net/if.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -819,31 +813,6 @@ TEST_F(RegistryTest, IdentifyIsCountedPerChannel) {
     EXPECT_EQ(registry.identify(2), LinErrBadHandle);
 }
 
-} // namespace
-} // namespace vorn
-
-// ---- SocketCAN backend, through records on a socketpair ----
-
-namespace vorn {
-namespace {
-
-can_frame readRecord(int fd, FdWatchers& loop) {
-    can_frame record{};
-    for (int i = 0; i < 200 && ::read(fd, &record, sizeof record) != ssize_t(sizeof record); ++i) {
-        loop.waitAndDispatch(10);
-    }
-    return record;
-}
-
-std::vector<BusFrame> collect(ChannelBackend& backend, FdWatchers& loop, size_t count) {
-    std::vector<BusFrame> frames;
-    for (int i = 0; i < 200 && frames.size() < count; ++i) {
-        loop.waitAndDispatch(10);
-        backend.advance(monotonicMicroseconds(), &frames);
-    }
-    return frames;
-}
-
 // More descriptors than one submission holds, one of them full: every other one
 // is woken once per call, whether io_uring carries the writes or write() does.
 TEST(WakeBatchTest, EveryDescriptorIsWokenOnceAndAFullOneHoldsNoOtherUp) {
@@ -863,64 +832,6 @@ TEST(WakeBatchTest, EveryDescriptorIsWokenOnceAndAFullOneHoldsNoOtherUp) {
         EXPECT_EQ(count, i == 10 ? full : 2u) << i;
         ::close(fds[i]);
     }
-}
-
-TEST(SocketCanBackendTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
-    FdWatchers loop;
-    std::string error;
-    auto backend = SocketCanBackend::adopt(fds[0], "pair", loop, &error);
-    ASSERT_TRUE(backend) << error;
-    backend->initialize(LinModeMaster, 19200, monotonicMicroseconds());
-
-    BusFrame header;
-    header.id = 0x21;
-    header.length = 2;
-    header.request = true;
-    ASSERT_TRUE(backend->queueFrame(header));
-    const can_frame rtr = readRecord(fds[1], loop);
-    EXPECT_EQ(rtr.can_id, 0x21u | CAN_RTR_FLAG) << "a header is a remote request";
-    can_frame answer{};
-    answer.can_id = 0x21;
-    answer.can_dlc = 2;
-    answer.data[0] = 0xA5;
-    ASSERT_EQ(::write(fds[1], &answer, sizeof answer), ssize_t(sizeof answer));
-    auto frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].error, 0);
-    EXPECT_EQ(frames[0].data[0], 0xA5);
-
-    can_frame fault{};
-    fault.can_id = CAN_ERR_FLAG | CAN_ERR_PROT;
-    fault.can_dlc = CAN_ERR_DLC;
-    fault.data[3] = CAN_ERR_PROT_LOC_CRC_SEQ;
-    ASSERT_EQ(::write(fds[1], &fault, sizeof fault), ssize_t(sizeof fault));
-    frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].error, LinBusErrChecksum);
-
-    ::close(fds[1]);
-    for (int i = 0; i < 200 && backend->present(); ++i) {
-        loop.waitAndDispatch(10);
-    }
-    EXPECT_FALSE(backend->present()) << "the interface went away";
-}
-
-TEST(SocketCanBackendTest, OpensAVcanInterface) {
-    if (::if_nametoindex("vcan0") == 0) {
-        GTEST_SKIP() << "this machine has no vcan0 interface (ip link add vcan0 type vcan; "
-                        "ip link set vcan0 up)";
-    }
-    FdWatchers loop;
-    std::string error;
-    auto backend = SocketCanBackend::open("vcan0", loop, &error);
-    if (!backend && error.rfind("no CAN sockets", 0) == 0) {
-        GTEST_SKIP() << "the kernel offers no AF_CAN sockets: " << error;
-    }
-    ASSERT_TRUE(backend) << error;
-    EXPECT_TRUE(backend->present());
-    EXPECT_EQ(backend->port(), "vcan0");
 }
 
 } // namespace

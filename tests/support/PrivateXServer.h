@@ -6,6 +6,8 @@
 //   xcb_connect(server.Display().c_str(), nullptr);
 #pragma once
 
+#include "EndWithTheTest.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -27,8 +29,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        const pid_t test = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            EndWithTheTest(test);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             // -noreset: the resources set below must survive the first client's departure.

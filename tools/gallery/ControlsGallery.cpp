@@ -23,6 +23,7 @@ constexpr int Width = 700;
 constexpr int Margin = 10;
 constexpr int RowHeight = 57; // a caption line and a 24-pixel strip with space below
 constexpr int ButtonHeight = 28;
+constexpr int DescribedButtonHeight = 66; // its caption and two lines of description
 
 } // namespace
 
@@ -38,7 +39,7 @@ TControlsGallery::TControlsGallery(int APixelsPerInch, QWidget* AParent)
     AddTabStrips();
     const int buttonsTop = Margin + RowHeight * static_cast<int>(std::size(TabStyles));
     AddButtons(buttonsTop);
-    setFixedSize(Scaled(Width), Scaled(buttonsTop + 60));
+    setFixedSize(Scaled(Width), Scaled(buttonsTop + DescribedButtonHeight + Margin));
 }
 
 int TControlsGallery::Scaled(int APixels) const {
@@ -101,11 +102,14 @@ void TControlsGallery::AddButtons(int ATop) {
     picture->SetMargin(Scaled(6));
     place(picture, 110);
 
+    // Only the button's own face draws a description; the platform's face shows the caption alone.
     auto* described = new TKestButton(QStringLiteral("Caption"), this);
+    described->SetFlat(true);
     described->SetImages(m_images);
     described->SetImageIndex(oiHardware);
     described->SetLayout(blTopLeft);
+    described->SetMargin(Scaled(6));
     described->SetDescription(
         QStringLiteral("R&&D: a second text, word-wrapped under the caption"));
-    place(described, 210, 56);
+    place(described, 210, DescribedButtonHeight);
 }
