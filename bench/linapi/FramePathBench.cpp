@@ -13,6 +13,7 @@
 // protocol must know every request but WriteFrames, which is skipped for it).
 //
 //   vorn_frame_path_bench [SECONDS [EARLIER_VORN_MANAGER [RUNS]]]   (10 s per window, 1 run)
+#include "EchoProcess.h"
 #include "ManagerFixture.h"
 
 #include <algorithm>
@@ -30,7 +31,6 @@
 #include <string>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -80,47 +80,14 @@ uint64_t processCpuNs(pid_t pid) {
 
 // ---- Raw costs ----
 
-bool transfer(int fd, char* data, size_t size, bool sending) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = sending ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                  : ::recv(fd, data + done, size - done, 0);
-        if (n <= 0) {
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 // A LIN_Write's request and answer sizes, echoed by another process.
 double rawRoundTripUs() {
-    constexpr size_t kRequest = 8 + 13, kAnswer = 8 + 4;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        return -1;
-    }
-    const pid_t echo = ::fork();
-    if (echo == 0) {
-        ::close(fds[0]);
-        char buffer[kRequest] = {};
-        while (transfer(fds[1], buffer, kRequest, false) &&
-               transfer(fds[1], buffer, kAnswer, true)) {
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    char buffer[kRequest] = {};
+    vorn::bench::EchoProcess echo(8 + 13, 8 + 4);
     constexpr int kTrips = 20000;
     const auto start = Clock::now();
-    for (int i = 0; i < kTrips; ++i) {
-        transfer(fds[0], buffer, kRequest, true);
-        transfer(fds[0], buffer, kAnswer, false);
+    for (int i = 0; i < kTrips && echo.roundTrip(); ++i) {
     }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    ::close(fds[0]);
-    ::waitpid(echo, nullptr, 0);
-    return us / kTrips;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kTrips;
 }
 
 // The waker's processor time per wake-up of one of `sleepers` processes that each sleep in
