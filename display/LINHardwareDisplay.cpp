@@ -8,6 +8,8 @@
 #include "localization/LocalizationResStrings.h"
 #include "platform/ForeignWindow.h"
 
+#include <QThreadPool>
+
 #include <array>
 #include <cstring>
 
@@ -239,6 +241,9 @@ void TLINHardwareDisplay::Reset() {
         LIN_ResetHardware(clients->front(), m_hHw);
 }
 
+// Each removal is a round trip: against a slow manager (a busy or far-away one) they add up
+// beyond a poll period, so they go on off the UI thread, in order, and stop at the first call
+// that timed out. The close requests go first, from here; the boxes go at a later poll.
 void TLINHardwareDisplay::KillAllClients() {
     const auto clients = ConnectedClients(m_hHw);
     if (!clients)
@@ -249,10 +254,12 @@ void TLINHardwareDisplay::KillAllClients() {
                 LinErrOk &&
             window != 0)
             ForeignWindow::PostCloseRequest(static_cast<std::uint32_t>(window));
-        // A manager that does not answer would make the window wait once per client.
-        if (LIN_RemoveClient(client) == LinErrServiceTimeout)
-            return;
     }
+    QThreadPool::globalInstance()->start([clients = *clients] {
+        for (const TClientHandle client : clients)
+            if (LIN_RemoveClient(client) == LinErrServiceTimeout)
+                return;
+    });
 }
 
 bool TLINHardwareDisplay::Identify() {

@@ -1,5 +1,5 @@
-// What a busy machine costs LIN applications: 16 vorn-client processes (masters on a schedule
-// and slaves writing frames) and, when Xvfb is there, the monitor, all at a lower priority than
+// What a busy machine costs LIN applications: 16 vorn-client processes or as many as asked
+// (masters on a schedule and slaves writing frames) and, when Xvfb is there, the monitor, all at a lower priority than
 // CPU hogs that keep every core busy; the manager is stopped for each stall length in turn,
 // then killed. Prints, per stall, the clients still running, the calls that answered 1002 (a
 // client ends on its first one; a probe thread of this program calls every 5 ms besides) and
@@ -7,7 +7,8 @@
 // queue dropped: the manager's received counter less what it read and what waits), and at the
 // end how long after the kill each client took to report the lost manager (its exit).
 //
-//   vorn_stall_load [HOG_SECONDS]      (default 60; the stalls run while the hogs do)
+//   vorn_stall_load [HOG_SECONDS [CLIENTS]]   (defaults 60 and 16; the stalls run while the hogs
+//                                              do; clients go to channels 1 to 4 in turn)
 #include "ManagerFixture.h"
 #include "PrivateXServer.h"
 
@@ -31,7 +32,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vorn::test::ManagerFixture;
 
-constexpr int kClients = 16;
+constexpr int kDefaultClients = 16;
 constexpr int kLowerPriority = 10; // nice value of the manager, clients and monitor
 
 pid_t startHog() {
@@ -158,6 +159,7 @@ std::string loadAverage() {
 
 int main(int argc, char** argv) {
     const int hogSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int clientCount = argc > 2 ? std::clamp(std::atoi(argv[2]), 4, 200) : kDefaultClients;
     ManagerFixture lin;
     if (!lin.startManager()) {
         std::fprintf(stderr, "the manager did not start:\n%s", lin.managerLog().c_str());
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
     }
     ::setpriority(PRIO_PROCESS, lin.managerPid(), kLowerPriority);
     std::vector<pid_t> clients;
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < clientCount; ++i) {
         const std::string hw = std::to_string(i % 4 + 1);
         const std::string name = "load " + std::to_string(i);
         // Channels 1 and 2 run as masters with schedules, 3 and 4 as slaves writing frames.
@@ -235,7 +237,7 @@ int main(int argc, char** argv) {
         const uint64_t probe1002 = probe.unavailable() - probe1002Before;
         const uint64_t counted = framesCounted();
         std::printf("| %.1f s | %d of %d | %llu (%d + %llu) | %llu | %llu | %llu |\n",
-                    double(stall.count()) / 1000, alive, kClients,
+                    double(stall.count()) / 1000, alive, clientCount,
                     static_cast<unsigned long long>(ended1002 - endedBefore + probe1002),
                     ended1002 - endedBefore, static_cast<unsigned long long>(probe1002),
                     static_cast<unsigned long long>(probe.calls() - probeCallsBefore),
@@ -287,12 +289,12 @@ int main(int argc, char** argv) {
         ::waitpid(monitor, nullptr, 0);
     }
     std::sort(exits.begin(), exits.end());
-    std::printf("after the kill: %zu of %d clients exited with status 3", exits.size(), kClients);
+    std::printf("after the kill: %zu of %d clients exited with status 3", exits.size(), clientCount);
     if (!exits.empty()) {
         std::printf(", the last %.1f ms after the kill (median %.1f ms)", exits.back(),
                     exits[exits.size() / 2]);
     }
     std::printf("; the probe's first 1002 %.1f ms after the kill\n", probeMs);
     std::printf("load average %s after\n", loadAverage().c_str());
-    return exits.size() == size_t(kClients) ? 0 : 1;
+    return exits.size() == size_t(clientCount) ? 0 : 1;
 }

@@ -47,6 +47,7 @@ protected:
     LinBoxesTest() : m_lin(kHardware) {}
     void SetUp() override { ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog(); }
     void TearDown() override {
+        m_lin.resumeManager();
         for (TClientHandle c : m_clients)
             LIN_RemoveClient(c);
         EXPECT_TRUE(m_lin.stopManager()) << m_lin.managerLog();
@@ -162,6 +163,8 @@ TEST_F(LinBoxesTest, VanishedChannelIsInvalidAndShowsQuestionMarks) {
         << "no status colour";
 }
 
+// The removals run off the caller's thread: the command returns while the manager does not
+// answer, and the clients go once it does.
 TEST_F(LinBoxesTest, KillAllClientsRemovesEveryListedClient) {
     const TClientHandle a = Register("A");
     const TClientHandle b = Register("B");
@@ -172,10 +175,13 @@ TEST_F(LinBoxesTest, KillAllClientsRemovesEveryListedClient) {
     ASSERT_EQ(LIN_ConnectClient(elsewhere, kFd2), LinErrOk);
     ASSERT_EQ(LIN_ConnectClient(bystander, kFd2), LinErrOk);
 
+    m_lin.pauseManager();
     Hardware(kFd1)->KillAllClients();
-    EXPECT_FALSE(ClientExists(a));
-    EXPECT_FALSE(ClientExists(b));
-    EXPECT_FALSE(ClientExists(elsewhere)) << "also connected to another channel: not spared";
+    EXPECT_TRUE(ClientExists(a)) << "nothing can be removed while the manager is stopped";
+    m_lin.resumeManager();
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] { return !ClientExists(a) && !ClientExists(b); }));
+    EXPECT_TRUE(ManagerFixture::waitUntil([&] { return !ClientExists(elsewhere); }))
+        << "also connected to another channel: not spared";
     EXPECT_TRUE(ClientExists(bystander));
 }
 
