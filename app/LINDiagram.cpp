@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int ClientHandleCount = 255;
 constexpr int HardwareScanCount = 255;
 constexpr int ClientHardwareBufferSize = 512;
 constexpr int HardwareClientsBufferSize = 256;
@@ -148,20 +147,34 @@ void TLINDiagram::CreateLINDisplay(const QPoint& AOldScrollPos) {
     m_scrollBox.SetHorzPosition(AOldScrollPos.x());
     m_scrollBox.SetVertPosition(AOldScrollPos.y());
 }
+// How many channels each client handle is connected to, -1 where no client answers: one read
+// per handle serves both the boxes' check and the unconnected row's.
+TLINDiagram::TClientChannelCounts TLINDiagram::QueryClientChannelCounts() {
+    TClientChannelCounts counts;
+    counts.fill(-1);
+    for (int c = 1; c <= ClientHandleCount; ++c) {
+        int channels = 0;
+        if (QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels))
+            counts[c] = channels;
+    }
+    return counts;
+}
+
 bool TLINDiagram::LINConfigChanged() const {
+    const TClientChannelCounts channelsOf = QueryClientChannelCounts();
     // Every box on screen still valid.
     for (const auto& net : m_nets) {
         if (net->Hardware() && !net->Hardware()->Valid())
             return true;
         for (const TClientDisplay* client : net->Clients()) {
-            int channels = 0;
-            if (!QueryConnectedHardwareCount(ClientHandleOf(client), channels))
+            const int channels = channelsOf[ClientHandleOf(client)];
+            if (channels < 0)
                 return true;
             if (net->UnconnectedClients() ? channels > 0 : channels == 0)
                 return true;
         }
     }
-    return ChannelRowsChanged() || UnconnectedRowChanged();
+    return ChannelRowsChanged() || UnconnectedRowChanged(channelsOf);
 }
 
 // Every channel with clients has its row, with the same members.
@@ -190,14 +203,10 @@ bool TLINDiagram::ChannelRowsChanged() const {
 }
 
 // Registered clients without a channel: each has its box in the top row.
-bool TLINDiagram::UnconnectedRowChanged() const {
-    for (int c = 1; c <= ClientHandleCount; ++c) {
-        int channels = 0;
-        if (!QueryConnectedHardwareCount(static_cast<TClientHandle>(c), channels) || channels > 0)
-            continue;
-        if (!m_unconnectedBoxes.test(c))
+bool TLINDiagram::UnconnectedRowChanged(const TClientChannelCounts& channelsOf) const {
+    for (int c = 1; c <= ClientHandleCount; ++c)
+        if (channelsOf[c] == 0 && !m_unconnectedBoxes.test(c))
             return true;
-    }
     return false;
 }
 

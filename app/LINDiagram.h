@@ -43,8 +43,13 @@ public:
     const std::vector<TLINHardwareDisplay*>& Hardwares() const { return m_hardwares; }
 
 private:
+    static constexpr int ClientHandleCount = 255;
+    // Per client handle: the number of its channels, or -1 where no client answers.
+    using TClientChannelCounts = std::array<int, ClientHandleCount + 1>;
+
+    static TClientChannelCounts QueryClientChannelCounts();
     bool ChannelRowsChanged() const;
-    bool UnconnectedRowChanged() const;
+    bool UnconnectedRowChanged(const TClientChannelCounts& channelsOf) const;
 
     IDisplayHost& m_host;
     TMyScrollBox& m_scrollBox;

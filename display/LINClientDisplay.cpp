@@ -88,19 +88,25 @@ void TLINClientDisplay::ShowInfo(TDisplaymode dm) {
     m_LastSampleTime = now;
 }
 
-// Keeps the rates of the last refresh interval at hand for the tooltip while another view
-// is shown, without touching that view's own rate computation.
+// Keeps the counters of the last two refreshes at hand, so that the tooltip can show the rates
+// of the last refresh interval while another view is shown, without touching that view's own
+// rate computation. The rates are formatted only when asked for: every poll samples them.
 void TLINClientDisplay::SampleRatesAside(std::uint64_t now) {
-    TRateSample next{now, ClientIntOrZero(m_hClient, ClientParamReceivedMessages),
-                     ClientIntOrZero(m_hClient, ClientParamTransmittedMessages), {}};
-    const TRateSample& last = m_rateAside;
-    if (now != 0 && last.Time != 0 && now > last.Time && next.Rcv >= last.Rcv &&
-        next.Xmt >= last.Xmt) {
-        const TDisplayTexts& t = Host().DisplayTexts();
-        next.Rows = {{t.Main_RcvMsgRate, FormatMessageRate(MessageRate(next.Rcv, last.Rcv, now - last.Time))},
-                     {t.Main_XmtMsgRate, FormatMessageRate(MessageRate(next.Xmt, last.Xmt, now - last.Time))}};
-    }
-    m_rateAside = std::move(next);
+    m_rateAsideBefore = m_rateAside;
+    m_rateAside = {now, ClientIntOrZero(m_hClient, ClientParamReceivedMessages),
+                   ClientIntOrZero(m_hClient, ClientParamTransmittedMessages)};
+}
+
+TInfoRows TLINClientDisplay::RatesAside() const {
+    const TRateSample& last = m_rateAsideBefore;
+    const TRateSample& next = m_rateAside;
+    if (next.Time == 0 || last.Time == 0 || next.Time <= last.Time || next.Rcv < last.Rcv ||
+        next.Xmt < last.Xmt)
+        return {};
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const std::uint64_t elapsed = next.Time - last.Time;
+    return {{t.Main_RcvMsgRate, FormatMessageRate(MessageRate(next.Rcv, last.Rcv, elapsed))},
+            {t.Main_XmtMsgRate, FormatMessageRate(MessageRate(next.Xmt, last.Xmt, elapsed))}};
 }
 
 TInfoRows TLINClientDisplay::ViewRows(TDisplaymode dm) {
@@ -111,7 +117,7 @@ TInfoRows TLINClientDisplay::ViewRows(TDisplaymode dm) {
                  QString::number(ClientIntOrZero(m_hClient, ClientParamReceiveQueueCount))}};
     case dmMsgRate:
         // Rates need two readings, so they come from the last refreshes, never from a new read.
-        return m_OldDisplayMode == dmMsgRate ? ShownRows() : m_rateAside.Rows;
+        return m_OldDisplayMode == dmMsgRate ? ShownRows() : RatesAside();
     case dmOptions:
         return {StatusFramesRow()};
     case dmHandles:

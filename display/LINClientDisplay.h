@@ -37,6 +37,8 @@ private:
     TInfoRows MessageRateRows(std::uint64_t elapsed);
     TInfoRow StatusFramesRow();
     void SampleRatesAside(std::uint64_t now);
+    // The rates between the last two samples aside; none until there are two.
+    TInfoRows RatesAside() const;
 
     TClientHandle m_hClient;
     THwHandle m_hHw;
@@ -49,9 +51,9 @@ private:
         std::uint64_t Time = 0;
         std::int32_t Rcv = 0;
         std::int32_t Xmt = 0;
-        TInfoRows Rows; // the rates since the sample before; none yet after the first
     };
-    TRateSample m_rateAside;
+    TRateSample m_rateAside;       // the last refresh's counters
+    TRateSample m_rateAsideBefore; // the counters of the refresh before it
 };
 
 // One message rate as the client box shows it: fixed point with one decimal and the

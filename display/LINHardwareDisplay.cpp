@@ -16,6 +16,7 @@
 namespace {
 
 const QString kUnknownValue = QStringLiteral("?");
+const QString kNoText;
 
 std::optional<std::int32_t> HwInt(THwHandle hw, std::uint16_t param) {
     std::int32_t value = 0;
@@ -31,6 +32,10 @@ QString DecimalOrUnknown(const std::optional<std::int32_t>& value) {
 QString HexWithSuffix(std::uint32_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper() +
            QLatin1Char('h');
+}
+
+QString IdNumberOrUnknown(const std::optional<std::int32_t>& id) {
+    return id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue;
 }
 
 QString ModelNameOfType(std::int32_t type) {
@@ -104,15 +109,22 @@ bool TLINHardwareDisplay::Valid() {
 void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
     if (dm == dmStatus) {
         // The status view colours its bus state row.
+        // Written from the texts themselves: a poll copies a string only when it changed.
         const TStatusView status = ReadStatus();
-        WriteRows(status.Rows);
-        WriteSections(DetailSections(dm));
+        for (int row = 1; row <= RowCount; ++row)
+            WriteInfo(row, *status.Params[row - 1], *status.Values[row - 1]);
+        const TBusErrorCounts errors = ReadBusErrorCounts();
+        if (!ShowsBusErrors(errors)) {
+            WriteSections({BusErrorSection(errors)});
+            m_shownBusErrors = errors;
+        }
         ApplyStatusColor(status.BusColor);
         return;
     }
     if (dm != dmNone) {
         WriteRows(ViewRows(dm));
         WriteSections({});
+        m_shownBusErrors.reset();
     }
     ApplyStatusColor(std::nullopt);
 }
@@ -120,7 +132,7 @@ void TLINHardwareDisplay::ShowInfo(TDisplaymode dm) {
 TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
     switch (dm) {
     case dmStatus:
-        return ReadStatus().Rows;
+        return ReadStatus().Rows();
     case dmFilter:
         return FilterRows();
     case dmHandles:
@@ -137,73 +149,80 @@ TInfoRows TLINHardwareDisplay::ViewRows(TDisplaymode dm) {
 std::vector<TInfoSection> TLINHardwareDisplay::DetailSections(TDisplaymode dm) {
     if (dm != dmStatus)
         return {};
-    return {BusErrorSection()};
+    return {BusErrorSection(ReadBusErrorCounts())};
 }
 
 QString TLINHardwareDisplay::Summary() {
-    const TInfoRows rows = ReadStatus().Rows;
+    const TInfoRows rows = ReadStatus().Rows();
     return KestLoadResString(&Access_HardwareSummary)
         .arg(rows[2].Value, FullName(), rows[3].Value, rows[5].Value, rows[4].Value);
+}
+
+TInfoRows TLINHardwareDisplay::TStatusView::Rows() const {
+    TInfoRows rows;
+    for (int i = 0; i < RowCount; ++i)
+        rows.push_back({*Params[i], *Values[i]});
+    return rows;
 }
 
 TLINHardwareDisplay::TStatusView TLINHardwareDisplay::ReadStatus() const {
     const TDisplayTexts& t = Host().DisplayTexts();
     TStatusView view;
-    const auto id = HwInt(m_hHw, HwParamIdNumber);
-    view.Rows.push_back(
-        {t.Main_HardwareID, id ? HexWithSuffix(static_cast<std::uint32_t>(*id), 1) : kUnknownValue});
-    view.Rows.push_back({t.Main_Device, DecimalOrUnknown(HwInt(m_hHw, HwParamDeviceNumber))});
-    view.Rows.push_back({t.Main_Channel, DecimalOrUnknown(HwInt(m_hHw, HwParamChannelNumber))});
+    view.Params = {&t.Main_HardwareID, &t.Main_Device, &t.Main_Channel,
+                   &t.Main_Mode,       &t.Main_Status, &t.Main_BitRate};
+    view.Values[0] = &m_idText.Of(HwInt(m_hHw, HwParamIdNumber), IdNumberOrUnknown);
+    view.Values[1] = &m_deviceText.Of(HwInt(m_hHw, HwParamDeviceNumber), DecimalOrUnknown);
+    view.Values[2] = &m_channelText.Of(HwInt(m_hHw, HwParamChannelNumber), DecimalOrUnknown);
 
     std::array<std::uint8_t, 4> mode{};
-    QString modeText = kUnknownValue;
+    const QString* modeText = &kUnknownValue;
     if (LIN_GetHardwareParam(m_hHw, HwParamMode, mode.data(), mode.size()) == LinErrOk) {
         switch (mode[0]) {
         case 0:
-            modeText = t.Main_ModeNone;
+            modeText = &t.Main_ModeNone;
             break;
         case 1:
-            modeText = t.Main_ModeSlave;
+            modeText = &t.Main_ModeSlave;
             break;
         case 2:
-            modeText = t.Main_ModeMaster;
+            modeText = &t.Main_ModeMaster;
             break;
         default:
-            modeText.clear();
+            modeText = &kNoText;
         }
     }
-    view.Rows.push_back({t.Main_Mode, modeText});
+    view.Values[3] = modeText;
 
     TLinStatusRecord status{};
-    QString busText = kUnknownValue;
+    const QString* busText = &kUnknownValue;
     if (LIN_GetStatus(m_hHw, &status) == LinErrOk) {
         switch (status.BusState) {
         case LinBusNotInitialized:
-            busText = t.Main_NotInitialized;
+            busText = &t.Main_NotInitialized;
             view.BusColor = Host().GetColor(etStatusWarning);
             break;
         case LinBusAutoBaudRate:
-            busText = t.Main_AutoBaudrate;
+            busText = &t.Main_AutoBaudrate;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusActive:
-            busText = t.Main_Active;
+            busText = &t.Main_Active;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusSleep:
-            busText = t.Main_Sleeping;
+            busText = &t.Main_Sleeping;
             view.BusColor = Host().GetColor(etStatusOk);
             break;
         case LinBusShortGround:
-            busText = t.Main_Shorted;
+            busText = &t.Main_Shorted;
             view.BusColor = Host().GetColor(etStatusError);
             break;
         default:
             break;
         }
     }
-    view.Rows.push_back({t.Main_Status, busText});
-    view.Rows.push_back({t.Main_BitRate, DecimalOrUnknown(HwInt(m_hHw, HwParamBitRate))});
+    view.Values[4] = busText;
+    view.Values[5] = &m_bitRateText.Of(HwInt(m_hHw, HwParamBitRate), DecimalOrUnknown);
     return view;
 }
 
@@ -218,21 +237,49 @@ TInfoRows TLINHardwareDisplay::FilterRows() const {
              ok ? HexWithSuffix(static_cast<std::uint32_t>(mask), 8) : kUnknownValue}};
 }
 
+namespace {
+
+std::array<const QString*, LIN_BUS_ERROR_KINDS> BusErrorNames(const TDisplayTexts& t) {
+    return {&t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
+            &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
+}
+
+} // namespace
+
+TLINHardwareDisplay::TBusErrorCounts TLINHardwareDisplay::ReadBusErrorCounts() const {
+    TBusErrorCounts errors;
+    errors.Ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, errors.Counts.data(),
+                                     sizeof errors.Counts) == LinErrOk;
+    return errors;
+}
+
 // The counts since the channel was plugged or reset, in the order of the error codes; "?" for
 // each when the query fails, as for the status rows.
-TInfoSection TLINHardwareDisplay::BusErrorSection() const {
+TInfoSection TLINHardwareDisplay::BusErrorSection(const TBusErrorCounts& errors) const {
     const TDisplayTexts& t = Host().DisplayTexts();
-    const std::array<const QString*, LIN_BUS_ERROR_KINDS> names{
-        &t.Main_BusErrorNoResponse, &t.Main_BusErrorChecksum, &t.Main_BusErrorParity,
-        &t.Main_BusErrorFraming,    &t.Main_BusErrorBit,      &t.Main_BusErrorShorted};
-    std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> counts{};
-    const bool ok = LIN_GetHardwareParam(m_hHw, HwParamErrorCounters, counts.data(),
-                                         sizeof counts) == LinErrOk;
+    const auto names = BusErrorNames(t);
     TInfoSection section{t.Main_BusErrors, {}};
     for (std::size_t kind = 0; kind < names.size(); ++kind)
-        section.Rows.push_back({*names[kind], ok ? QString::number(counts[kind]) : kUnknownValue,
-                                ok && counts[kind] != 0});
+        section.Rows.push_back(
+            {*names[kind], errors.Ok ? QString::number(errors.Counts[kind]) : kUnknownValue,
+             errors.Ok && errors.Counts[kind] != 0});
     return section;
+}
+
+// Most polls read the counts they read before: the section shown is then kept as it is,
+// unless the language changed its texts.
+bool TLINHardwareDisplay::ShowsBusErrors(const TBusErrorCounts& errors) const {
+    if (m_shownBusErrors != errors || ShownSections().size() != 1)
+        return false;
+    const TDisplayTexts& t = Host().DisplayTexts();
+    const TInfoSection& shown = ShownSections().front();
+    const auto names = BusErrorNames(t);
+    if (shown.Heading != t.Main_BusErrors || shown.Rows.size() != names.size())
+        return false;
+    for (std::size_t kind = 0; kind < names.size(); ++kind)
+        if (shown.Rows[kind].Param != *names[kind])
+            return false;
+    return true;
 }
 
 void TLINHardwareDisplay::Reset() {

@@ -3,6 +3,10 @@
 #include "display/HardwareDisplay.h"
 #include "linapi/VornApi.h"
 
+#include <QString>
+
+#include <array>
+#include <cstdint>
 #include <optional>
 
 // The box of one LIN hardware channel; reads every value through the LIN API. API failures
@@ -32,17 +36,50 @@ public:
     bool Identify();
 
 private:
+    // ID, device, channel, mode, bus state, bit rate: the language's texts and the box's own
+    // number texts, pointed to rather than copied.
     struct TStatusView {
-        TInfoRows Rows; // ID, device, channel, mode, bus state, bit rate
+        std::array<const QString*, RowCount> Params{};
+        std::array<const QString*, RowCount> Values{};
         std::optional<TColor> BusColor;
+        TInfoRows Rows() const;
+    };
+
+    // The text of a number the status view shows, formatted again only when the number
+    // changed: nearly every poll reads what the poll before it read.
+    class TNumberText {
+    public:
+        template <typename TFormat>
+        const QString& Of(const std::optional<std::int32_t>& value, TFormat format) {
+            if (!m_formatted || value != m_value) {
+                m_text = format(value);
+                m_value = value;
+                m_formatted = true;
+            }
+            return m_text;
+        }
+
+    private:
+        bool m_formatted = false;
+        std::optional<std::int32_t> m_value;
+        QString m_text;
     };
 
     void ShowName();
     TStatusView ReadStatus() const;
     TInfoRows FilterRows() const;
-    TInfoSection BusErrorSection() const;
+    struct TBusErrorCounts {
+        bool Ok = false; // false: the query failed, every count shows "?"
+        std::array<std::uint32_t, LIN_BUS_ERROR_KINDS> Counts{};
+        bool operator==(const TBusErrorCounts&) const = default;
+    };
+    TBusErrorCounts ReadBusErrorCounts() const;
+    TInfoSection BusErrorSection(const TBusErrorCounts& errors) const;
+    bool ShowsBusErrors(const TBusErrorCounts& errors) const;
 
     THwHandle m_hHw;
+    mutable TNumberText m_idText, m_deviceText, m_channelText, m_bitRateText;
+    std::optional<TBusErrorCounts> m_shownBusErrors; // what the shown section was built from
 };
 
 // The name a channel's box shows: its own name, else its model's, else "Unknown".

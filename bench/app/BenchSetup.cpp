@@ -1,6 +1,13 @@
 #include "BenchSetup.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+
+void PrepareOffscreenRun() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QTemporaryDir settings;
+    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
+}
 
 std::string SixteenChannelConfig() {
     std::string config;

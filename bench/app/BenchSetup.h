@@ -7,6 +7,11 @@
 
 #include <string>
 
+// Before the application object exists: the offscreen platform, and the windows' settings in
+// a file of the run's own (a temporary folder kept until the program ends) instead of the
+// user's.
+void PrepareOffscreenRun();
+
 // The hardware file: 8 devices x 2 channels, handles 1..16.
 std::string SixteenChannelConfig();
 

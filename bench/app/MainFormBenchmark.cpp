@@ -223,10 +223,7 @@ BENCHMARK(ForcedPoll)->Apply(ClientCounts);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The measured windows keep their settings out of the user's own file.
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
+    PrepareOffscreenRun();
     // The fonts the program itself uses: text layout is part of a rebuild's cost.
     LoadFontAliases();
     QApplication app(argc, argv);

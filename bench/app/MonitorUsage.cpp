@@ -58,10 +58,7 @@ long StatusKilobytes(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The measured windows keep their settings out of the user's own file.
-    QTemporaryDir settings;
-    qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
+    PrepareOffscreenRun();
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;

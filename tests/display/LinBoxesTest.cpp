@@ -112,14 +112,36 @@ TEST_F(LinBoxesTest, StatusRowsOfAnIdleChannel) {
 TEST_F(LinBoxesTest, ActiveMasterShowsModeBitRateAndOkColour) {
     const TClientHandle client = Register("Master");
     ASSERT_EQ(LIN_ConnectClient(client, kFd1), LinErrOk);
-    ASSERT_EQ(LIN_InitializeHardware(client, kFd1, LinModeMaster, 19200), LinErrOk);
     auto box = Hardware(kFd1);
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->Value(6), "0");
+    // The same box at its next poll: the changed values replace what it showed.
+    ASSERT_EQ(LIN_InitializeHardware(client, kFd1, LinModeMaster, 19200), LinErrOk);
     box->ShowInfo(dmStatus);
     EXPECT_EQ(box->Value(4), "Master");
     EXPECT_EQ(box->Value(6), "19200");
     EXPECT_TRUE(box->Value(5) == "Active" || box->Value(5) == "Sleeping")
         << box->Value(5).toStdString();
     EXPECT_EQ(box->ValueLabel(5)->FontColor(), m_host.GetColor(etStatusOk));
+}
+
+// A poll that reads the values it read before keeps what the box shows, but not texts of a
+// language that is no longer chosen.
+TEST_F(LinBoxesTest, UnchangedValuesTakeTheNewLanguagesTextsAtTheNextPoll) {
+    auto box = Hardware(kFd2);
+    box->ShowInfo(dmStatus);
+    ASSERT_EQ(box->ShownSections().size(), 1u);
+    EXPECT_EQ(box->ShownSections()[0].Heading, "Bus errors");
+
+    m_host.m_texts.Main_Device = QStringLiteral("Gerät");
+    m_host.m_texts.Main_BusErrors = QStringLiteral("Busfehler");
+    m_host.m_texts.Main_BusErrorParity = QStringLiteral("Parität");
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->ParamLabel(2)->Caption(), "Gerät: ");
+    ASSERT_EQ(box->ShownSections().size(), 1u);
+    EXPECT_EQ(box->ShownSections()[0].Heading, "Busfehler");
+    EXPECT_EQ(box->ShownSections()[0].Rows.at(2).Param, "Parität");
+    EXPECT_EQ(box->ShownSections()[0].Rows.at(2).Value, "0");
 }
 
 TEST_F(LinBoxesTest, ShortedBusShowsErrorColourUntilTheViewChanges) {
@@ -155,6 +177,8 @@ TEST_F(LinBoxesTest, FilterAndHandleViews) {
 TEST_F(LinBoxesTest, VanishedChannelIsInvalidAndShowsQuestionMarks) {
     auto box = Hardware(kOddType);
     EXPECT_TRUE(box->Valid());
+    box->ShowInfo(dmStatus);
+    EXPECT_EQ(box->Value(1), "0h");
     ASSERT_EQ(m_lin.unplugDevice(6), LinErrOk);
     EXPECT_FALSE(box->Valid());
     box->ShowInfo(dmStatus);
