@@ -16,15 +16,25 @@ constexpr uint64_t kOne = 1;
 
 struct WakeBatch::Ring {
     io_uring ring{};
-    ~Ring() { io_uring_queue_exit(&ring); }
+    bool ready = false; // set up by the kernel: only then torn down
+    ~Ring() {
+        if (ready) {
+            io_uring_queue_exit(&ring);
+        }
+    }
 };
 
-WakeBatch::WakeBatch() {
+WakeBatch::WakeBatch() = default;
+
+// Made at the first wake-up: a registry that never wakes anyone (a test, a fuzzer's
+// input) costs no ring.
+void WakeBatch::openRing() {
+    m_ringTried = true;
     auto ring = std::make_unique<Ring>();
     // Needs writes whose success posts nothing (Linux 5.17): an older ring is not used.
     io_uring_params params{};
-    if (io_uring_queue_init_params(kEntries, &ring->ring, &params) == 0 &&
-        (params.features & IORING_FEAT_CQE_SKIP) != 0) {
+    ring->ready = io_uring_queue_init_params(kEntries, &ring->ring, &params) == 0;
+    if (ring->ready && (params.features & IORING_FEAT_CQE_SKIP) != 0) {
         m_ring = std::move(ring);
     }
 }
@@ -32,6 +42,12 @@ WakeBatch::WakeBatch() {
 WakeBatch::~WakeBatch() = default;
 
 void WakeBatch::wake(std::span<const int> eventFds) {
+    if (eventFds.empty()) {
+        return;
+    }
+    if (!m_ringTried) {
+        openRing();
+    }
     if (!m_ring) {
         wakeOneByOne(eventFds);
         return;

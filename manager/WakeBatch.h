@@ -20,12 +20,13 @@ public:
     // Adds 1 to each event descriptor. A descriptor whose counter cannot grow
     // is already readable, so a failed write loses no wake-up.
     void wake(std::span<const int> eventFds);
-    bool batched() const { return m_ring != nullptr; }
 
 private:
     struct Ring;
+    void openRing();
     void wakeOneByOne(std::span<const int> eventFds);
     void retryFailed();
+    bool m_ringTried = false;
     std::unique_ptr<Ring> m_ring;
 };
 
