@@ -25,7 +25,7 @@ class TDisplayLabel;
 struct TInfoRow {
     QString Param;
     QString Value;
-    bool Marked = false; // a value worth a look (a bus error that happened); tooltips only
+    bool Marked = false; // a value worth a look (a bus error that happened)
 };
 using TInfoRows = std::vector<TInfoRow>;
 // Values a view has beside its rows, under a heading of their own.
@@ -56,8 +56,8 @@ public:
     // The rows the box has for view `dm`, read afresh without changing what it shows;
     // none for a view the box shows nothing in.
     virtual TInfoRows ViewRows(TDisplaymode dm);
-    // What view `dm` has beyond its six rows, read afresh; only the tooltip shows it, so the
-    // rows keep their layout. None by default.
+    // What view `dm` has beyond its six rows, read afresh; the tooltip and the accessible
+    // description carry it, so the rows keep their layout. None by default.
     virtual std::vector<TInfoSection> DetailSections(TDisplaymode dm);
     // One line saying what the box is and how it stands, for screen readers.
     virtual QString Summary();

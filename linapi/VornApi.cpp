@@ -92,26 +92,68 @@ void writeFrame(PayloadWriter& w, const TLinMsg& msg) {
     w.raw(msg.Data, sizeof msg.Data);
 }
 
+// A request about a client's channel followed by a counted list of entries. Nothing is
+// sent for a null list or for more entries than the request may carry.
+template <typename Entry, typename WriteEntry>
+TLinError countedRequest(TClientHandle client, THwHandle hw, const Entry* entries, uint16_t count,
+                         uint16_t maxCount, WriteEntry writeEntry, Payload* request) {
+    if (!entries && count > 0) {
+        return LinErrNullPointer;
+    }
+    if (count > maxCount) {
+        return LinErrIllegalParameter;
+    }
+    *request = handlePair(client, hw);
+    PayloadWriter w(*request);
+    w.u16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        writeEntry(w, entries[i]);
+    }
+    return LinErrOk;
+}
+
 // A schedule of either slot layout: each entry's frame and delay, then what `writeTail`
 // adds of its own.
 template <typename Entry, typename WriteTail>
 TLinError sendSchedule(Op op, TClientHandle client, THwHandle hw, const Entry* entries,
                        uint16_t count, WriteTail writeTail) {
-    if (!entries && count > 0) {
-        return LinErrNullPointer;
+    Payload request;
+    const TLinError refused = countedRequest(
+        client, hw, entries, count, LIN_MAX_SCHEDULE_SLOTS,
+        [&](PayloadWriter& w, const Entry& entry) {
+            writeFrame(w, entry.Frame);
+            w.u32(entry.DelayMs);
+            writeTail(w, entry);
+        },
+        &request);
+    return refused != LinErrOk ? refused : call(op, request);
+}
+
+// The manager decides about every frame; the library only keeps a batch within
+// one message. *queued is set only from an answer that makes sense.
+TLinError writeFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs, uint16_t count,
+                      uint16_t* queued) {
+    Payload request;
+    if (const TLinError refused = countedRequest(client, hw, msgs, count, LIN_MAX_WRITE_FRAMES,
+                                                 writeFrame, &request);
+        refused != LinErrOk) {
+        return refused;
     }
-    if (count > LIN_MAX_SCHEDULE_SLOTS) {
-        return LinErrIllegalParameter;
+    Payload answer;
+    const TLinError result = call(Op::WriteFrames, request, &answer);
+    if (answer.empty() && result >= LinErrProtocol) {
+        return result; // decided here, not by the manager: nothing was counted
     }
-    Payload request = handlePair(client, hw);
-    PayloadWriter w(request);
-    w.u16(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        writeFrame(w, entries[i].Frame);
-        w.u32(entries[i].DelayMs);
-        writeTail(w, entries[i]);
+    PayloadReader r(answer);
+    const uint16_t counted = r.u16();
+    const bool sound = r.atEnd() && (result == LinErrOk                  ? counted == count
+                                     : result == LinErrTransmitQueueFull ? counted < count
+                                                                         : counted == 0);
+    if (!sound) {
+        return LinErrProtocol;
     }
-    return call(op, request);
+    *queued = counted;
+    return result;
 }
 
 } // namespace
@@ -367,6 +409,16 @@ TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg) {
     PayloadWriter w(request);
     writeFrame(w, *msg);
     return call(Op::Write, request);
+}
+
+TLinError LIN_WriteFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs, uint16_t count,
+                          uint16_t* written) {
+    uint16_t queued = 0;
+    const TLinError result = writeFrames(client, hw, msgs, count, &queued);
+    if (written) {
+        *written = queued;
+    }
+    return result;
 }
 
 TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw, const TLinScheduleSlot* slots,

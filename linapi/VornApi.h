@@ -224,6 +224,18 @@ VORN_API TLinError LIN_InitializeHardware(TClientHandle client, THwHandle hw, ui
 /* Bit n of mask lets frame ID n through to this client; all IDs pass by default. */
 VORN_API TLinError LIN_SetClientFilter(TClientHandle client, THwHandle hw, uint64_t mask);
 VORN_API TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* msg);
+/* Most frames one LIN_WriteFrames call takes: the size of a channel's send queue. */
+#define LIN_MAX_WRITE_FRAMES 64
+/* Queues count frames (1..LIN_MAX_WRITE_FRAMES) on hw in one request, in order, each as
+ * LIN_Write would: a client writing at a rate pays one round trip per batch, not per frame.
+ * The results are LIN_Write's. Whatever would refuse one frame refuses the whole batch and
+ * queues nothing (a frame with an ID over 63 or a length over 8: LinErrIllegalParameter).
+ * When the send queue fills up, the frames that fit are queued and the call answers
+ * LinErrTransmitQueueFull. *written (when not null) receives the number queued: count on
+ * success, 0 on any error other than LinErrTransmitQueueFull, and also 0 on
+ * LinErrServiceTimeout, though the request may still be carried out. */
+VORN_API TLinError LIN_WriteFrames(TClientHandle client, THwHandle hw, const TLinMsg* msgs,
+                                   uint16_t count, uint16_t* written);
 /* Replaces the master's schedule on hw; count 0 stops it. */
 VORN_API TLinError LIN_SetSchedule(TClientHandle client, THwHandle hw,
                                    const TLinScheduleSlot* slots, uint16_t count);

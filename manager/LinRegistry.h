@@ -9,12 +9,15 @@
 #include "manager/HardwareConfig.h"
 #include "linapi/ReceiveRing.h"
 #include "manager/ReceiveQueue.h"
+#include "manager/WakeBatch.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -39,6 +42,7 @@ public:
     // A client without a filter on a channel takes every frame ID.
     static constexpr uint64_t kAllFrameIds = ~uint64_t(0);
     static constexpr size_t kReceiveQueueSize = ring::kCapacity;
+    static constexpr size_t kMaxWriteFrames = LIN_MAX_WRITE_FRAMES;
     // Hardware handles are 1..255, the range every monitor scans; this also
     // keeps every list the API returns well inside one message.
     static constexpr size_t kMaxChannels = kMaxChannelsInAll;
@@ -90,6 +94,10 @@ public:
                                  uint64_t nowUs);
     TLinError setClientFilter(TClientHandle client, THwHandle hw, uint64_t mask);
     TLinError write(TClientHandle client, THwHandle hw, const BusFrame& frame);
+    // Queues frames in order, as write() does each; refused whole unless only the
+    // send queue filled up (LinErrTransmitQueueFull), *queued counting what went in.
+    TLinError writeFrames(TClientHandle client, THwHandle hw, std::span<const BusFrame> frames,
+                          size_t* queued);
     TLinError setSchedule(TClientHandle client, THwHandle hw, std::vector<ScheduleSlot> slots,
                           uint64_t nowUs);
     TLinError read(TClientHandle client, TLinRcvMsg* msg);
@@ -135,7 +143,10 @@ public:
         uint64_t changedAt = 0; // changeCount() when its values last changed alone
     };
     // Channels in plug order.
-    void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit) const;
+    // detailsAfter: channels whose changedAt is not newer come with their handle and
+    // changedAt only.
+    void visitChannels(uint64_t nowUs, const std::function<void(const ChannelView&)>& visit,
+                       std::optional<uint64_t> detailsAfter = std::nullopt) const;
     void visitClients(const std::function<void(const ClientView&)>& visit) const;
     // Grows with every change a read-only call could see. Frame traffic and
     // reads change single clients and channels (their changedAt); anything
@@ -205,6 +216,8 @@ private:
     std::vector<Channel> m_channels; // in plug order, then channel number
     std::map<TClientHandle, Client> m_clients;
     std::vector<TClientHandle> m_wakeDue;
+    std::vector<int> m_wakeFds; // kept between calls: no allocation per wake-up
+    WakeBatch m_wakeBatch;
     uint64_t m_changes = 0;
     uint64_t m_everythingChangedAt = 0;
     uint32_t m_topologyChanges = 0;

@@ -5,18 +5,34 @@
 #include "manager/LinRegistry.h"
 
 #include <algorithm>
+#include <span>
 #include <cstring>
 
 namespace vorn {
 
 TLinError LinRegistry::write(TClientHandle client, THwHandle hw, const BusFrame& frame) {
+    size_t queued = 0;
+    return writeFrames(client, hw, std::span<const BusFrame>(&frame, 1), &queued);
+}
+
+// One frame or several, with the same checks in the same order: a batch is
+// refused whole for anything that would refuse one of its frames, and only
+// the channel's full send queue cuts it short.
+TLinError LinRegistry::writeFrames(TClientHandle client, THwHandle hw,
+                                   std::span<const BusFrame> frames, size_t* queued) {
+    *queued = 0;
     Client* c = nullptr;
     Channel* channel = nullptr;
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
         return error;
     }
-    if (frame.id > 63 || frame.length > 8) {
+    if (frames.empty() || frames.size() > kMaxWriteFrames) {
         return LinErrIllegalParameter;
+    }
+    for (const BusFrame& frame : frames) {
+        if (frame.id > 63 || frame.length > 8) {
+            return LinErrIllegalParameter;
+        }
     }
     if (channel->backend->mode() == LinModeNone) {
         return LinErrNotInitialized;
@@ -24,13 +40,21 @@ TLinError LinRegistry::write(TClientHandle client, THwHandle hw, const BusFrame&
     if (channel->backend->busState(0) == LinBusShortGround) {
         return LinErrBusShorted;
     }
-    BusFrame queued = frame;
-    queued.sender = client;
-    if (!channel->backend->queueFrame(queued)) {
-        return LinErrTransmitQueueFull;
+    TLinError result = LinErrOk;
+    for (const BusFrame& frame : frames) {
+        BusFrame sent = frame;
+        sent.sender = client;
+        sent.request = false;
+        if (!channel->backend->queueFrame(sent)) {
+            result = LinErrTransmitQueueFull;
+            break;
+        }
+        ++*queued;
     }
-    channel->changedAt = ++m_changes; // its free send queue
-    return LinErrOk;
+    if (*queued > 0) {
+        channel->changedAt = ++m_changes; // its free send queue
+    }
+    return result;
 }
 
 TLinError LinRegistry::setSchedule(TClientHandle client, THwHandle hw,
@@ -244,8 +268,18 @@ void LinRegistry::reportBusStates(uint64_t nowUs) {
 }
 
 void LinRegistry::visitChannels(uint64_t nowUs,
-                                const std::function<void(const ChannelView&)>& visit) const {
+                                const std::function<void(const ChannelView&)>& visit,
+                                std::optional<uint64_t> detailsAfter) const {
     for (const Channel& channel : m_channels) {
+        if (detailsAfter && channel.changedAt <= *detailsAfter) {
+            // Unchanged: the caller has its values already, and the union of a busy
+            // channel's filters is not worth computing again.
+            ChannelView view;
+            view.handle = channel.handle;
+            view.changedAt = channel.changedAt;
+            visit(view);
+            continue;
+        }
         const auto device = std::find_if(m_devices.begin(), m_devices.end(), [&](const Device& d) {
             return d.config.deviceNumber == channel.deviceNumber;
         });
@@ -308,12 +342,19 @@ void LinRegistry::noticeQueuesReadElsewhere() {
 }
 
 void LinRegistry::wakeReaders() {
+    if (m_wakeDue.empty()) {
+        return;
+    }
+    m_wakeFds.clear();
     for (TClientHandle handle : m_wakeDue) {
         if (Client* client = findClient(handle)) {
-            client->queue->wakeReader();
+            if (const int fd = client->queue->claimWakeUp(); fd >= 0) {
+                m_wakeFds.push_back(fd);
+            }
         }
     }
     m_wakeDue.clear();
+    m_wakeBatch.wake(m_wakeFds);
 }
 
 const ReceiveQueue* LinRegistry::sharedReceiveQueue(TClientHandle client,

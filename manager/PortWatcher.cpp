@@ -3,8 +3,32 @@
 #include "manager/LinRegistry.h"
 #include "manager/SerialBackend.h"
 #include "manager/SocketCanBackend.h"
+#include "manager/MonotonicClock.h"
+
+#include <filesystem>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace vorn {
+namespace {
+
+// The folder whose entries tell when `path` appears: its own folder, or the
+// nearest one above that exists (udev removes /dev/serial/by-id with the last
+// adapter).
+std::string nearestExistingFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        if (folder == folder.parent_path()) {
+            return {};
+        }
+        folder = folder.parent_path();
+    }
+    return folder.string();
+}
+
+} // namespace
 
 PortWatcher::PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log,
                          Opener opener)
@@ -13,6 +37,13 @@ PortWatcher::PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunctio
         m_open = [&watchers](const DeviceConfig& device, std::string* error) {
             return openBackend(device, watchers, error);
         };
+    }
+}
+
+PortWatcher::~PortWatcher() {
+    if (m_pathEvents >= 0) {
+        m_watchers.unwatch(m_pathEvents);
+        ::close(m_pathEvents);
     }
 }
 
@@ -73,6 +104,47 @@ void PortWatcher::tryToPlug(Watched& device, uint64_t nowUs) {
               "; unplugged until it can, tried every second");
         device.lastProblem = problem;
     }
+    watchPath(device);
+}
+
+// Only a serial port has a path; a watch that cannot be set leaves the
+// one-second retry, which runs in any case.
+void PortWatcher::watchPath(const Watched& device) {
+    if (device.config.backend != BackendKind::Serial) {
+        return;
+    }
+    if (m_pathEvents < 0) {
+        m_pathEvents = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_pathEvents < 0) {
+            return;
+        }
+        if (!m_watchers.watch(m_pathEvents, EPOLLIN, [this](uint32_t) { onPathEvent(); })) {
+            ::close(m_pathEvents);
+            m_pathEvents = -1;
+            return;
+        }
+    }
+    const std::string folder = nearestExistingFolder(device.config.port);
+    if (!folder.empty()) {
+        // The same folder twice is one watch; it ends by itself when the folder goes.
+        ::inotify_add_watch(m_pathEvents, folder.c_str(),
+                            IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR);
+    }
+}
+
+// Something appeared or changed next to a port we wait for: every waiting
+// serial device is tried now (an attempt is one open), and watched again
+// where its path has grown closer.
+void PortWatcher::onPathEvent() {
+    alignas(inotify_event) char buffer[4096];
+    while (::read(m_pathEvents, buffer, sizeof buffer) > 0) {
+    }
+    const uint64_t nowUs = monotonicMicroseconds();
+    for (Watched& device : m_devices) {
+        if (device.state == State::Waiting && device.config.backend == BackendKind::Serial) {
+            tryToPlug(device, nowUs);
+        }
+    }
 }
 
 void PortWatcher::checkPlugged(Watched& device, uint64_t nowUs) {
@@ -90,6 +162,7 @@ void PortWatcher::checkPlugged(Watched& device, uint64_t nowUs) {
     device.nextTryUs = nowUs + kRetryUs;
     device.lastProblem = "gone";
     m_log(describe(device) + " is gone; unplugged until it comes back");
+    watchPath(device);
 }
 
 } // namespace vorn

@@ -2,7 +2,9 @@
 // interfaces): a device is plugged while its port can be opened and works,
 // and unplugged, as a control request would, when it goes away (read or write
 // errors, hang-up, interface down). An unplugged device's port is tried again
-// every second, so a replugged adapter comes back by itself. A device someone
+// every second, so a replugged adapter comes back by itself; a serial port's
+// path is watched as well (inotify on its nearest existing folder), so one
+// that appears or gets its permissions is tried at once. A device someone
 // unplugged by request is left alone.
 #pragma once
 
@@ -28,6 +30,9 @@ public:
         std::function<std::unique_ptr<ChannelBackend>(const DeviceConfig&, std::string* error)>;
 
     PortWatcher(LinRegistry& registry, FdWatchers& watchers, LogFunction log, Opener opener = {});
+    ~PortWatcher();
+    PortWatcher(const PortWatcher&) = delete;
+    PortWatcher& operator=(const PortWatcher&) = delete;
 
     // Plugs the device now when its port opens; else retries from poll().
     void add(const DeviceConfig& device, uint64_t nowUs);
@@ -50,6 +55,8 @@ private:
 
     void tryToPlug(Watched& device, uint64_t nowUs);
     void checkPlugged(Watched& device, uint64_t nowUs);
+    void watchPath(const Watched& device);
+    void onPathEvent();
     std::string describe(const Watched& device) const;
 
     LinRegistry& m_registry;
@@ -57,6 +64,7 @@ private:
     LogFunction m_log;
     Opener m_open;
     std::vector<Watched> m_devices;
+    int m_pathEvents = -1; // inotify, made with the first serial device
 };
 
 } // namespace vorn

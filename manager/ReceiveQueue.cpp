@@ -88,4 +88,9 @@ void ReceiveQueue::wakeReader() {
     m_wakeDue = false;
 }
 
+int ReceiveQueue::claimWakeUp() {
+    m_wakeDue = false;
+    return m_eventFd;
+}
+
 } // namespace vorn

@@ -31,6 +31,9 @@ public:
     bool wakeWithoutMessage();
     // Sends the wake-up that pushes found due since the last call.
     void wakeReader();
+    // The same for a caller that wakes many readers at once: clears the due
+    // wake-up and returns the descriptor to write (-1: none to write).
+    int claimWakeUp();
     bool wakeDue() const { return m_wakeDue; }
 
     bool shared() const { return m_memoryFd >= 0 && m_eventFd >= 0; }

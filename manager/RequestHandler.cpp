@@ -233,6 +233,25 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, const Reques
         result = own(client) ? m_registry.write(client, hw, frame) : kNotOwnClient;
         break;
     }
+    case Op::WriteFrames: {
+        const TClientHandle client = r.u8();
+        const THwHandle hw = r.u16();
+        const uint16_t count = r.u16();
+        if (count > LIN_MAX_WRITE_FRAMES) {
+            return outcome; // malformed: the library never sends this
+        }
+        std::vector<BusFrame> frames(count);
+        for (BusFrame& frame : frames) {
+            frame = readFrame(r);
+        }
+        if (!r.atEnd()) {
+            return {};
+        }
+        size_t queued = 0;
+        result = own(client) ? m_registry.writeFrames(client, hw, frames, &queued) : kNotOwnClient;
+        w.u16(static_cast<uint16_t>(queued));
+        break;
+    }
     case Op::SetSchedule:
     case Op::SetScheduleEx: {
         const TClientHandle client = r.u8();

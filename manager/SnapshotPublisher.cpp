@@ -175,7 +175,7 @@ void SnapshotPublisher::publish(const LinRegistry& registry, uint64_t nowUs, boo
         } else {
             complete = false;
         }
-    });
+    }, everything ? std::nullopt : std::optional<uint64_t>(since));
     publishHardwareList(handles);
     clearVanished(m_channelPresent, seenChannels, m_memory + m_geometry.channelsOffset,
                   m_geometry.channelStride, sizeof(ChannelFixed));

@@ -20,6 +20,8 @@ namespace vorn {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// Frames written at a rate go out in batches at most this often.
+constexpr double kWriteBatchSeconds = 0.01;
 
 TLinMsg frameFor(uint8_t id, uint64_t sequence) {
     TLinMsg msg{};
@@ -137,19 +139,46 @@ void ClientRunner::startSending() {
     }
 }
 
+// The frames due since the last call go out together: a batch per channel and
+// request, so a high rate costs the manager one request per wake-up of this
+// loop, not one per frame. A full send queue drops the rest of the batch, as
+// it would each frame written alone.
 bool ClientRunner::sendDue(double elapsedSeconds) {
     if (!m_useWrites) {
         return true;
     }
     const auto due = static_cast<uint64_t>(elapsedSeconds * m_options.sendRateHz);
+    if (due <= m_sent) {
+        return true;
+    }
+    m_lastSendAt = elapsedSeconds;
+    if (m_options.request) {
+        return requestDue(due);
+    }
+    // After a stall only the newest frames a batch can carry go out; the rest count as dropped.
+    const uint64_t count = std::min<uint64_t>(due - m_sent, LIN_MAX_WRITE_FRAMES);
+    m_sent = due;
+    std::vector<TLinMsg> batch;
+    for (uint64_t i = 0; i < count; ++i) {
+        batch.push_back(frameFor(m_options.frameId, due - count + 1 + i));
+    }
+    for (const THwHandle hw : std::vector<THwHandle>(m_channels)) {
+        uint16_t written = 0;
+        const TLinError result = LIN_WriteFrames(m_client, hw, batch.data(),
+                                                 static_cast<uint16_t>(batch.size()), &written);
+        m_sentThisSecond += written;
+        if (result != LinErrOk && result != LinErrTransmitQueueFull && !survives(result)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClientRunner::requestDue(uint64_t due) {
     while (m_sent < due) {
         ++m_sent;
-        for (size_t i = 0; i < m_channels.size(); ++i) {
-            const TLinMsg msg = frameFor(m_options.frameId, m_sent);
-            const THwHandle hw = m_channels[i];
-            const TLinError result = m_options.request
-                                         ? LIN_RequestFrame(m_client, hw, msg.FrameId, 0)
-                                         : LIN_Write(m_client, hw, &msg);
+        for (const THwHandle hw : std::vector<THwHandle>(m_channels)) {
+            const TLinError result = LIN_RequestFrame(m_client, hw, m_options.frameId, 0);
             if (result == LinErrOk) {
                 ++m_sentThisSecond;
             } else if (!survives(result)) {
@@ -377,7 +406,10 @@ int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
     double until = -1;
     const auto consider = [&](double at) { until = until < 0 ? at : std::min(until, at); };
     if (m_useWrites) {
-        consider(double(m_sent + 1) / m_options.sendRateHz);
+        // Never sooner than a batch interval after the last batch: at a high rate the
+        // frames due meanwhile go out together.
+        consider(std::max(double(m_sent + 1) / m_options.sendRateHz,
+                          m_lastSendAt + kWriteBatchSeconds));
     }
     if (!m_lastSecondQuiet || m_receivedThisSecond > 0 || m_options.sendRateHz > 0) {
         consider(nextReport);

@@ -40,6 +40,7 @@ private:
     bool replayDone();
     void startSending();
     bool sendDue(double elapsedSeconds);
+    bool requestDue(uint64_t due);
     bool drainReceived();
     void countLostFrames();
     void printMessage(const TLinRcvMsg& msg) const;
@@ -57,7 +58,8 @@ private:
     const std::atomic<bool>& m_stop;
     TClientHandle m_client = 0;
     bool m_useWrites = false;
-    uint64_t m_sent = 0;
+    uint64_t m_sent = 0; // frames due so far, sent or dropped
+    double m_lastSendAt = -1; // seconds into the run of the last batch
     uint32_t m_receivedThisSecond = 0;
     uint32_t m_sentThisSecond = 0;
     // Frames taken from the receive queue (status messages not counted), the

@@ -2,6 +2,7 @@
 // Unix-socket ping-pong of the same message sizes between two processes, in
 // the same run: single queries and the monitor's unchanged poll with 16 and
 // 64 clients.
+#include "EchoProcess.h"
 #include "ManagerFixture.h"
 #include "MonitorPoll.h"
 
@@ -29,45 +30,18 @@ using namespace vorn::bench;
 constexpr size_t kRequestSize = vorn::wire::kHeaderSize + 2;
 constexpr size_t kAnswerSize = vorn::wire::kHeaderSize + 4 + 5;
 
-bool transfer(int fd, uint8_t* data, size_t size, bool sending) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = sending ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                  : ::recv(fd, data + done, size - done, 0);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void BM_RawUnixSocketPingPong(benchmark::State& state) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        state.SkipWithError("socketpair failed");
+    EchoProcess echo(kRequestSize, kAnswerSize);
+    if (!echo.ok()) {
+        state.SkipWithError("no echo process");
         return;
     }
-    const pid_t echo = ::fork();
-    if (echo == 0) {
-        ::close(fds[0]);
-        uint8_t buffer[kAnswerSize] = {};
-        while (transfer(fds[1], buffer, kRequestSize, false) &&
-               transfer(fds[1], buffer, kAnswerSize, true)) {
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    uint8_t buffer[kAnswerSize] = {};
     for (auto _ : state) {
-        if (!transfer(fds[0], buffer, kRequestSize, true) ||
-            !transfer(fds[0], buffer, kAnswerSize, false)) {
+        if (!echo.roundTrip()) {
             state.SkipWithError("echo process failed");
             break;
         }
     }
-    ::close(fds[0]);
-    ::waitpid(echo, nullptr, 0);
 }
 BENCHMARK(BM_RawUnixSocketPingPong);
 

@@ -550,6 +550,74 @@ TEST_F(LinApiTest, KilledClientProcessIsUnregistered) {
     EXPECT_TRUE(connectedClients(kHw2).empty());
 }
 
+// A batch answers as LIN_Write would for its frames, in one request.
+TEST_F(LinApiTest, WriteFramesQueuesABatchInOrderOrRefusesItWhole) {
+    const TClientHandle writer = registerClient("writer");
+    const TClientHandle listener = registerClient("listener");
+    for (TClientHandle c : {writer, listener}) {
+        ASSERT_EQ(LIN_ConnectClient(c, kHw1), LinErrOk);
+    }
+    TLinMsg frames[LIN_MAX_WRITE_FRAMES + 1] = {};
+    for (uint8_t i = 0; i < std::size(frames); ++i) {
+        frames[i] = TLinMsg{uint8_t(i % 64), 1, {}, {i}};
+    }
+    uint16_t written = 99;
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw1, frames, 3, &written), LinErrNotInitialized);
+    EXPECT_EQ(written, 0u);
+    // The slowest bus: a frame takes 76 ms, so the queue stays full between two calls.
+    ASSERT_EQ(LIN_InitializeHardware(writer, kHw1, LinModeMaster, 1000), LinErrOk);
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw1, nullptr, 3, &written), LinErrNullPointer);
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw1, frames, LIN_MAX_WRITE_FRAMES + 1, &written),
+              LinErrIllegalParameter);
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw2, frames, 3, &written), LinErrNotConnected);
+    TLinMsg spoiled[3] = {frames[0], frames[1], frames[2]};
+    spoiled[2].Length = 9;
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw1, spoiled, 3, &written), LinErrIllegalParameter);
+    EXPECT_EQ(written, 0u);
+
+    ASSERT_EQ(LIN_WriteFrames(writer, kHw1, frames, 3, &written), LinErrOk);
+    EXPECT_EQ(written, 3u);
+    std::vector<uint8_t> ids;
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        TLinRcvMsg m{};
+        while (LIN_Read(listener, &m) == LinErrOk) {
+            ids.push_back(m.FrameId);
+        }
+        return ids.size() >= 3;
+    }));
+    EXPECT_EQ(ids, (std::vector<uint8_t>{0, 1, 2}));
+
+    // Two full batches: the second stops where the send queue is full.
+    ASSERT_EQ(LIN_WriteFrames(writer, kHw1, frames, LIN_MAX_WRITE_FRAMES, nullptr), LinErrOk);
+    EXPECT_EQ(LIN_WriteFrames(writer, kHw1, frames, LIN_MAX_WRITE_FRAMES, &written),
+              LinErrTransmitQueueFull);
+    EXPECT_LT(written, LIN_MAX_WRITE_FRAMES) << "cut short by the full queue";
+}
+
+// vorn-client writing faster than the bus carries keeps the send queue full through its
+// batches; killed with frames waiting, they leave with it and the channel is free again.
+TEST_F(LinApiTest, AWriterKilledWithFramesWaitingTakesThemAlong) {
+    const TClientHandle listener = registerClient("listener");
+    ASSERT_EQ(LIN_ConnectClient(listener, kHw2), LinErrOk);
+    const pid_t writer = lin.startClient({"--name", "writer", "--connect", "2", "--slave",
+                                          "--bitrate", "19200", "--send-rate", "2000"});
+    const auto freeSendQueue = [] {
+        TLinStatusRecord status{};
+        return LIN_GetStatus(kHw2, &status) == LinErrOk ? int(status.FreeSendQueue) : -1;
+    };
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        return freeSendQueue() == 0 && clientCounter(listener, ClientParamReceivedMessages) > 0;
+    })) << lin.clientLog(writer);
+    lin.killClient(writer);
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] { return freeSendQueue() == 64; }))
+        << "the killed writer's frames still wait";
+    const uint32_t received = clientCounter(listener, ClientParamReceivedMessages);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(clientCounter(listener, ClientParamReceivedMessages), received);
+    const TClientHandle again = registerClient("after");
+    EXPECT_NE(again, 0) << "the manager serves on";
+}
+
 // How a running client ends, and what a script sees of it.
 TEST(ClientEndingTest, EachEndHasItsMessageAndExitStatus) {
     struct Case {

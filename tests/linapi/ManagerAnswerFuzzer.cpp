@@ -132,6 +132,10 @@ void callEverything() {
     TLinRcvMsg message{};
     LIN_Read(1, &message);
     LIN_IdentifyHardware(1);
+    const TLinMsg frames[4] = {};
+    uint16_t written = 0;
+    const TLinError batch = LIN_WriteFrames(1, 1, frames, 4, &written);
+    check(written <= 4 && (batch == LinErrOk) == (written == 4));
     uint32_t counter = 0;
     LIN_GetChangeCounter(&counter);
 }

@@ -146,7 +146,7 @@ bool ManagerFixture::startManager(const std::vector<std::string>& extraArgs) {
         args.insert(args.end(), {"--config", m_configPath});
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    m_manager = spawn(managerProgram(), args, m_directory + "/manager.log", m_managerDescriptorLimit);
+    m_manager = spawn(m_managerProgram, args, m_directory + "/manager.log", m_managerDescriptorLimit);
     if (m_manager < 0) {
         return false;
     }

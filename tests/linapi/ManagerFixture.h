@@ -43,6 +43,9 @@ public:
     // it exits or stays silent; managerLog() tells why. extraArgs go to the
     // manager's command line.
     bool startManager(const std::vector<std::string>& extraArgs = {});
+    // The manager started next runs this program instead of the built vorn-manager (a
+    // benchmark comparing an earlier build).
+    void setManagerProgram(std::string path) { m_managerProgram = std::move(path); }
     // The manager started next gets this descriptor limit, soft and hard (0: inherited).
     void limitManagerDescriptors(unsigned limit) { m_managerDescriptorLimit = limit; }
     // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
@@ -99,6 +102,7 @@ private:
     bool m_hadSocketVariable = false;
     pid_t m_manager = -1;
     unsigned m_managerDescriptorLimit = 0;
+    std::string m_managerProgram = managerProgram();
     bool m_managerPaused = false;
     std::vector<pid_t> m_clients;
 };

@@ -9,6 +9,7 @@
 #include "manager/LogThrottle.h"
 #include "manager/ManagerServer.h"
 #include "manager/SimulatedChannel.h"
+#include "manager/WakeBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -500,6 +502,101 @@ TEST_F(RegistryTest, TopologyCounterMovesWithEveryChangeOfWhoIsConnectedToWhat) 
     }
 }
 
+std::vector<BusFrame> numberedFrames(size_t count, uint8_t firstId = 0) {
+    std::vector<BusFrame> frames(count);
+    for (size_t i = 0; i < count; ++i) {
+        frames[i].id = static_cast<uint8_t>((firstId + i) % 64);
+        frames[i].length = 1;
+        frames[i].data[0] = static_cast<uint8_t>(i);
+    }
+    return frames;
+}
+
+// A batch is refused whole for whatever would refuse one of its frames.
+TEST_F(RegistryTest, ABatchOfWritesIsRefusedWholeForAnyFrameOrChannelFault) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<BusFrame>&, TClientHandle, THwHandle)> spoil;
+        TLinError expected;
+    };
+    const Case cases[] = {
+        {"an ID over 63 in the middle", [](auto& f, auto, auto) { f[1].id = 64; },
+         LinErrIllegalParameter},
+        {"a length over 8 at the end", [](auto& f, auto, auto) { f.back().length = 9; },
+         LinErrIllegalParameter},
+        {"no frames", [](auto& f, auto, auto) { f.clear(); }, LinErrIllegalParameter},
+        {"more frames than a send queue holds",
+         [](auto& f, auto, auto) { f = numberedFrames(LIN_MAX_WRITE_FRAMES + 1); },
+         LinErrIllegalParameter},
+        {"a channel not initialized",
+         [this](auto&, auto c, auto hw) { registry.resetHardware(c, hw, now); },
+         LinErrNotInitialized},
+        {"a shorted bus", [this](auto&, auto, auto hw) { registry.shortBus(hw, true, now); },
+         LinErrBusShorted},
+        {"a channel the client left",
+         [this](auto&, auto c, auto hw) { registry.disconnectClient(c, hw, now); },
+         LinErrNotConnected},
+    };
+    int deviceNumber = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A channel of its own for each case.
+        ASSERT_EQ(registry.plugDevice(simulatedDevice(3, 1, ++deviceNumber, 1, "sim"), now),
+                  LinErrOk);
+        const THwHandle hw = registry.availableHardware().back();
+        TClientHandle writer = 0, listener = 0;
+        ASSERT_EQ(registry.registerClient("writer", 0, 1, &writer), LinErrOk);
+        ASSERT_EQ(registry.registerClient("listener", 0, 1, &listener), LinErrOk);
+        ASSERT_EQ(registry.connectClient(writer, hw, now), LinErrOk);
+        ASSERT_EQ(registry.connectClient(listener, hw, now), LinErrOk);
+        ASSERT_EQ(registry.initializeHardware(writer, hw, LinModeMaster, 19200, now), LinErrOk);
+        std::vector<BusFrame> frames = numberedFrames(3);
+        c.spoil(frames, writer, hw);
+        size_t queued = 99;
+        EXPECT_EQ(registry.writeFrames(writer, hw, frames, &queued), c.expected);
+        EXPECT_EQ(queued, 0u);
+        runFor(kSecond / 10);
+        EXPECT_EQ(counter(listener, ClientParamReceivedMessages), 0u);
+    }
+}
+
+// The frames go out in order; the send queue cuts a batch short, and a writer
+// that goes away takes its waiting frames along, leaving the queue to others.
+TEST_F(RegistryTest, ABatchFillsTheSendQueueInOrderAndLeavesWithItsWriter) {
+    const TClientHandle writer = client("writer", 1);
+    const TClientHandle other = client("other", 2);
+    const TClientHandle listener = client("listener", 3);
+    ASSERT_EQ(registry.initializeHardware(writer, kHw, LinModeMaster, 19200, now), LinErrOk);
+    size_t queued = 0;
+    ASSERT_EQ(registry.writeFrames(writer, kHw, numberedFrames(3, 10), &queued), LinErrOk);
+    EXPECT_EQ(queued, 3u);
+    runFor(kSecond / 10);
+    for (uint8_t id : {10, 11, 12}) {
+        TLinRcvMsg msg{};
+        ASSERT_EQ(registry.read(listener, &msg), LinErrOk);
+        EXPECT_EQ(msg.FrameId, id);
+    }
+
+    TLinStatusRecord status{};
+    ASSERT_EQ(registry.writeFrames(writer, kHw, numberedFrames(40), &queued), LinErrOk);
+    ASSERT_EQ(registry.status(kHw, now, &status), LinErrOk);
+    const size_t room = status.FreeSendQueue;
+    EXPECT_EQ(registry.writeFrames(writer, kHw, numberedFrames(LIN_MAX_WRITE_FRAMES), &queued),
+              LinErrTransmitQueueFull);
+    EXPECT_EQ(queued, room);
+    BusFrame one;
+    EXPECT_EQ(registry.write(other, kHw, one), LinErrTransmitQueueFull);
+
+    registry.removeConnection(1);
+    ASSERT_EQ(registry.status(kHw, now, &status), LinErrOk);
+    EXPECT_GE(status.FreeSendQueue, LIN_MAX_WRITE_FRAMES - 1) << "at most the frame on the bus";
+    EXPECT_EQ(registry.write(other, kHw, one), LinErrOk);
+    const uint32_t before = counter(listener, ClientParamReceivedMessages);
+    runFor(kSecond);
+    EXPECT_LE(counter(listener, ClientParamReceivedMessages), before + 2)
+        << "the frame on the bus and the other's, none of the gone writer's waiting frames";
+}
+
 TEST_F(RegistryTest, BusStateFollowsWhatClientsDo) {
     const TClientHandle slave = client("slave");
     EXPECT_EQ(busState(), LinBusNotInitialized);
@@ -714,6 +811,27 @@ TEST_F(RegistryTest, IdentifyIsCountedPerChannel) {
     EXPECT_EQ(registry.identify(kHw), LinErrOk);
     EXPECT_EQ(registry.identifyCount(kHw), 2u);
     EXPECT_EQ(registry.identify(2), LinErrBadHandle);
+}
+
+// More descriptors than one submission holds, one of them full: every other one
+// is woken once per call, whether io_uring carries the writes or write() does.
+TEST(WakeBatchTest, EveryDescriptorIsWokenOnceAndAFullOneHoldsNoOtherUp) {
+    std::vector<int> fds(300);
+    for (int& fd : fds) {
+        fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ASSERT_GE(fd, 0);
+    }
+    const uint64_t full = 0xfffffffffffffffe;
+    ASSERT_EQ(::write(fds[10], &full, sizeof full), ssize_t(sizeof full));
+    WakeBatch batch;
+    batch.wake(fds);
+    batch.wake(fds);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        uint64_t count = 0;
+        ASSERT_EQ(::read(fds[i], &count, sizeof count), ssize_t(sizeof count)) << i;
+        EXPECT_EQ(count, i == 10 ? full : 2u) << i;
+        ::close(fds[i]);
+    }
 }
 
 } // namespace
