@@ -30,6 +30,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <thread>
@@ -100,6 +101,7 @@ double rawWakeUs(int sleepers, bool throughEpoll) {
         const int event = ::eventfd(0, EFD_NONBLOCK);
         const pid_t child = ::fork();
         if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives a bench that was stopped
             int waitOn = event;
             if (throughEpoll) {
                 waitOn = ::epoll_create1(0);
