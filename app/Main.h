@@ -134,6 +134,7 @@ public:
     QAction* ViewAction(TDisplaymode mode) const;
     QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
+    const TTopologyWatch& TopologyWatch() const { return *m_topologyWatch; }
     TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
     TKestMDITabSet* TabSet() const { return MDITabSet; }
     QToolBar* ToolbarWidget() const;

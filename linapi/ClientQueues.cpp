@@ -1,10 +1,10 @@
 #include "linapi/ClientQueues.h"
 
 #include "linapi/ReceiveRing.h"
+#include "linapi/WaitSet.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,33 +49,6 @@ void* mapRing(int fd) {
         return nullptr;
     }
     return memory;
-}
-
-int makeWaitSet(int wakeUp, int connection) {
-    const int set = ::epoll_create1(EPOLL_CLOEXEC);
-    if (set < 0) {
-        return -1;
-    }
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.fd = wakeUp;
-    epoll_event hangUp{};
-    hangUp.events = EPOLLRDHUP; // never the answers' data: only the manager closing
-    hangUp.data.fd = connection;
-    if (::epoll_ctl(set, EPOLL_CTL_ADD, wakeUp, &wake) != 0 ||
-        ::epoll_ctl(set, EPOLL_CTL_ADD, connection, &hangUp) != 0) {
-        ::close(set);
-        return -1;
-    }
-    return set;
-}
-
-void drain(int wakeUp) {
-    uint64_t count = 0;
-    ssize_t n;
-    do {
-        n = ::read(wakeUp, &count, sizeof count);
-    } while (n < 0 && errno == EINTR);
 }
 
 } // namespace
@@ -167,7 +140,7 @@ std::optional<TLinError> ClientQueues::readEmpty(TClientHandle client, Queue& qu
         return alive == LinErrServiceUnavailable ? alive : std::nullopt;
     }
     if (!ring::isArmed(queue.memory)) {
-        drain(queue.wakeUp);
+        drainWakeUp(queue.wakeUp);
         if (!ring::armIfEmpty(queue.memory) &&
             ring::take(queue.memory, message) == ring::Taken::Message) {
             return LinErrOk;

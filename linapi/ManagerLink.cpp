@@ -538,34 +538,72 @@ void SocketManagerLink::closeReceivedDescriptors() {
 
 // ---- Receive queues ----
 
-TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
-    const auto opCode = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
-    std::vector<uint8_t> request;
-    wire::PayloadWriter(request).u8(client);
+// A request whose answer carries `wanted` descriptors (1 or 2), taken with a
+// duplicate of the connection (to notice the manager going away): out[0..wanted-1]
+// and out[wanted], all the caller's on success. existingOnly: only over a
+// connection already open (what is asked for belongs to it).
+TLinError SocketManagerLink::requestDescriptors(wire::Op op, const std::vector<uint8_t>& request,
+                                                bool existingOnly, size_t wanted,
+                                                std::array<int, 3>* out, uint64_t* generation) {
+    const auto opCode = static_cast<uint16_t>(op);
     const ConnectionTurn turn = takeConnection();
     if (!turn.lock) {
         return LinErrServiceTimeout;
     }
-    if (m_fd < 0) {
-        return LinErrServiceUnavailable; // the client cannot be of this connection
+    if (existingOnly && m_fd < 0) {
+        return LinErrServiceUnavailable;
     }
     closeReceivedDescriptors();
     std::vector<uint8_t> answer;
     const TLinError result =
         roundTrip(opCode, wire::encodeMessage(opCode, request), &answer, turn.deadlineMs);
-    const int memory = std::exchange(m_receivedFd, -1);
-    const int wakeUp = std::exchange(m_receivedSecondFd, -1);
-    const int watch = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (result != LinErrOk || memory < 0 || wakeUp < 0 || watch < 0 || !answer.empty()) {
-        for (int fd : {memory, wakeUp, watch}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
+    std::array<int, 3> fds{std::exchange(m_receivedFd, -1), std::exchange(m_receivedSecondFd, -1),
+                           -1};
+    if (wanted == 1) {
+        closeDescriptor(fds[1]);
+        fds[1] = -1;
+    }
+    fds[wanted] = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const bool complete = std::all_of(fds.begin(), fds.begin() + wanted + 1,
+                                      [](int fd) { return fd >= 0; });
+    if (result != LinErrOk || !complete || !answer.empty()) {
+        for (int fd : fds) {
+            closeDescriptor(fd);
+        }
+        // A sound answer without its descriptors came through a socket that
+        // does not pass them (a forwarded one): nothing to share here.
+        if (result == LinErrOk && answer.empty()) {
+            return LinErrIllegalParameter;
         }
         return result != LinErrOk ? result : TLinError(LinErrProtocol);
     }
-    *out = ReceiveQueueDescriptors{memory, wakeUp, watch, m_generation.load()};
+    *out = fds;
+    *generation = m_generation.load();
     return LinErrOk;
+}
+
+TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
+    std::vector<uint8_t> request;
+    wire::PayloadWriter(request).u8(client);
+    std::array<int, 3> fds{};
+    uint64_t generation = 0;
+    const TLinError result =
+        requestDescriptors(wire::Op::OpenReceiveQueue, request, true, 2, &fds, &generation);
+    if (result == LinErrOk) {
+        *out = ReceiveQueueDescriptors{fds[0], fds[1], fds[2], generation};
+    }
+    return result;
+}
+
+TLinError SocketManagerLink::openChangeEvent(ChangeEventDescriptors* out) {
+    std::array<int, 3> fds{};
+    uint64_t generation = 0;
+    const TLinError result =
+        requestDescriptors(wire::Op::OpenChangeEvent, {}, false, 1, &fds, &generation);
+    if (result == LinErrOk) {
+        *out = ChangeEventDescriptors{fds[0], fds[1], generation};
+    }
+    return result;
 }
 
 std::optional<TLinError> SocketManagerLink::managerAlive() {

@@ -8,6 +8,7 @@
 #include "linapi/SnapshotReader.h"
 #include "linapi/VornApi.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -98,6 +99,14 @@ public:
         uint64_t generation = 0; // connectionGeneration() they belong to
     };
     TLinError openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out);
+    // Asks for the wake-up of topology changes (connecting when needed), with a
+    // duplicate of the connection; both owned by the caller from then on.
+    struct ChangeEventDescriptors {
+        int wakeUp = -1;
+        int connection = -1;
+        uint64_t generation = 0; // connectionGeneration() they belong to
+    };
+    TLinError openChangeEvent(ChangeEventDescriptors* out);
     uint64_t connectionGeneration() const { return m_generation.load(std::memory_order_acquire); }
     // Whether the manager is there without a round trip: LinErrOk, or
     // nullopt when only the socket can tell.
@@ -122,6 +131,9 @@ private:
     // With m_snapshotLock held: whether the snapshot's manager still serves;
     // drops the snapshot when it does not.
     bool snapshotManagerAlive(bool serviceCheck);
+    TLinError requestDescriptors(wire::Op op, const std::vector<uint8_t>& request,
+                                 bool existingOnly, size_t wanted, std::array<int, 3>* out,
+                                 uint64_t* generation);
 
     enum class Exchange { Ok, Closed, Gone, TimedOut, Malformed, Refused };
     // What the process still expects on the connection, in the order the

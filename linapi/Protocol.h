@@ -56,6 +56,9 @@ enum class Op : uint16_t {
     OpenReceiveQueue = 51,
     // Several frames of one client for one channel in one request.
     WriteFrames = 52,
+    // Asks for the wake-up of topology changes; a successful answer carries an
+    // eventfd the manager writes whenever the change counter moved.
+    OpenChangeEvent = 53,
     // The frame model.
     SetScheduleEx = 60,
     RequestFrame = 61,

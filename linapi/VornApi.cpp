@@ -5,6 +5,7 @@
 // caller gave and only when the whole answer made sense.
 #include "linapi/VornApi.h"
 
+#include "linapi/ChangeEvent.h"
 #include "linapi/ClientQueues.h"
 #include "linapi/ManagerLink.h"
 #include "linapi/ParamAnswer.h"
@@ -532,6 +533,7 @@ TLinError LIN_GetChangeCounter(uint32_t* counter) {
     }
     std::optional<TLinError> fromMemory;
     try {
+        vorn::changeEvent().acknowledge(); // first: a change after the read wakes the waiter
         fromMemory = vorn::managerLink().readChangeCounter(counter);
     } catch (...) {
     }
@@ -550,6 +552,17 @@ TLinError LIN_GetChangeCounter(uint32_t* counter) {
     }
     *counter = value;
     return LinErrOk;
+}
+
+TLinError LIN_GetChangeEvent(int32_t* descriptor) {
+    if (!descriptor) {
+        return LinErrNullPointer;
+    }
+    try {
+        return vorn::changeEvent().descriptor(descriptor);
+    } catch (...) {
+        return LinErrProtocol;
+    }
 }
 
 TLinError LIN_GetReceiveEvent(TClientHandle client, int32_t* descriptor) {

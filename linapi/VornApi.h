@@ -268,12 +268,24 @@ VORN_API TLinError LIN_GetServiceSilence(uint32_t* milliseconds);
 
 /* ---- Watching for changes ---- */
 /* A counter the manager increases whenever a client registers or leaves, connects or
- * disconnects, a device is plugged or unplugged, or a channel's mode changes. Reading it
- * costs no system call while the library maps the manager's snapshot, so a monitor can look
- * at it often and rescan only when it moved. Where the snapshot comes as copies (a forwarded
- * socket) it is the last copy's value, and without any snapshot one round trip. Its value
- * means nothing by itself and starts again with each manager. */
+ * disconnects, a device is plugged or unplugged, or a channel's mode changes. While the
+ * library maps the manager's snapshot it is read from there (at most one hang-up check of the
+ * connection, a poll, every 20 ms; one read more once LIN_GetChangeEvent was called), so a
+ * monitor can look at it often and rescan only when it moved. Where the snapshot comes as
+ * copies (a forwarded socket) it is the last copy's value, and without any snapshot one round
+ * trip. Its value means nothing by itself and starts again with each manager. */
 VORN_API TLinError LIN_GetChangeCounter(uint32_t* counter);
+/* A descriptor that becomes readable (poll, epoll, select, a Qt socket notifier) when the
+ * change counter moved and when the manager goes away: a watcher waits on it instead of
+ * looking at the counter periodically. Once it is readable, call LIN_GetChangeCounter: that
+ * re-arms it (a change after that call makes it readable again). If it stays readable, the
+ * manager went away or the connection was renewed: call LIN_GetChangeEvent again, which
+ * answers the same descriptor while it serves, else a new one or an error. The library owns
+ * the descriptor: do not read or close it; one it replaced is closed. LinErrIllegalParameter:
+ * the manager cannot pass descriptors to this process (a forwarded socket); a manager that
+ * does not know this call closes the connection (LinErrServiceUnavailable). Then look at
+ * LIN_GetChangeCounter periodically instead. */
+VORN_API TLinError LIN_GetChangeEvent(int32_t* descriptor);
 
 /* ---- The frame model: requests, responses, checksums ---- */
 /* A master sends the header of frameId only; a slave's response entry (this channel's, or a

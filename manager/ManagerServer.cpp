@@ -83,7 +83,7 @@ ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceCon
     if (!m_snapshot.ok()) {
         logLine("no shared-memory snapshot; every call goes over the socket", LogLevel::Warning);
     }
-    m_snapshot.publish(m_registry, now, true);
+    publish(now, true);
     m_snapshot.heartbeat(now);
 }
 
@@ -199,7 +199,7 @@ bool ManagerServer::setUpEventSources() {
     for (const DeviceConfig& device : m_realDevices) {
         m_ports.add(device, now);
     }
-    m_snapshot.publish(m_registry, now, true);
+    publish(now, true);
     return true;
 }
 
@@ -260,7 +260,7 @@ int ManagerServer::run() {
 void ManagerServer::onBackendEvent() {
     const uint64_t now = monotonicMicroseconds();
     m_registry.advance(now);
-    m_snapshot.publish(m_registry, now);
+    publish(now);
 }
 
 void ManagerServer::onTick() {
@@ -268,7 +268,7 @@ void ManagerServer::onTick() {
     m_ports.poll(now);
     m_registry.advance(now);
     // A woken reader that looks at the snapshot (an unplugged channel) finds it current.
-    m_snapshot.publish(m_registry, now);
+    publish(now);
     m_registry.wakeReaders();
     m_snapshot.heartbeat(now);
     if (now - m_lastLogFlushUs >= 1'000'000) {
@@ -430,6 +430,12 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
             continue;
         }
+        if (message.op == static_cast<uint16_t>(wire::Op::OpenChangeEvent)) {
+            if (!answerChangeEventRequest(fd, connection, message)) {
+                return Served::Closed;
+            }
+            continue;
+        }
         std::vector<uint8_t> encoded;
         if (message.op == static_cast<uint16_t>(wire::Op::CopySnapshot)) {
             if (!message.payload.empty()) {
@@ -438,7 +444,7 @@ ManagerServer::Served ManagerServer::serve(int fd, Connection& connection) {
             }
             // The copy shows what the answers before it changed.
             const uint64_t now = monotonicMicroseconds();
-            m_snapshot.publish(m_registry, now);
+            publish(now);
             encoded = m_snapshot.answerCopyRequest(now);
         } else {
             const RequestOutcome outcome = m_handler.handle(
@@ -556,9 +562,38 @@ bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
     return queueDescriptorAnswer(fd, connection, unsent, attached);
 }
 
+// Any local connection may watch the topology: the monitor has no client of its own.
+bool ManagerServer::answerChangeEventRequest(int fd, Connection& connection,
+                                             const wire::Message& message) {
+    if (!message.payload.empty()) {
+        closeAfterAnswers(fd, connection, "malformed request");
+        return false;
+    }
+    if (!flush(fd, connection)) {
+        closeConnection(fd, "write failed");
+        return false;
+    }
+    const auto op = static_cast<uint16_t>(wire::Op::OpenChangeEvent);
+    const int wakeUp = m_changeWakeUps.descriptorFor(connection.id);
+    if (wakeUp < 0) {
+        return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrIllegalParameter),
+                                     false);
+    }
+    bool attached = false;
+    const auto unsent = answerWithDescriptors(fd, op, std::span<const int>(&wakeUp, 1),
+                                              canAttach(fd, connection), LinErrIllegalParameter,
+                                              &attached);
+    return queueDescriptorAnswer(fd, connection, unsent, attached);
+}
+
+void ManagerServer::publish(uint64_t nowUs, bool force) {
+    m_snapshot.publish(m_registry, nowUs, force);
+    m_changeWakeUps.published(m_registry.topologyChanges());
+}
+
 bool ManagerServer::flush(int fd, Connection& connection) {
     // Whatever the answers about to go out changed is visible to readers first.
-    m_snapshot.publish(m_registry, monotonicMicroseconds());
+    publish(monotonicMicroseconds());
     m_registry.wakeReaders();
     size_t sent = 0;
     while (sent < connection.output.size()) {
@@ -607,6 +642,7 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
             LogLevel::Warning);
     }
     m_registry.removeConnection(it->second.id);
+    m_changeWakeUps.forget(it->second.id);
     m_limits.release(it->second.uid, it->second.pid);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "linapi/Protocol.h"
+#include "manager/ChangeWakeUps.h"
 #include "manager/ConnectionLimits.h"
 #include "manager/FdWatchers.h"
 #include "manager/LinRegistry.h"
@@ -84,6 +85,7 @@ private:
     void log(const std::string& line, LogLevel level = LogLevel::Info);
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
     bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
+    bool answerChangeEventRequest(int fd, Connection& connection, const wire::Message& message);
     static bool canAttach(int fd, const Connection& connection);
     bool queueDescriptorAnswer(int fd, Connection& connection,
                                const std::optional<std::vector<uint8_t>>& unsent, bool attached);
@@ -94,6 +96,8 @@ private:
     void closeConnection(int fd, const char* reason);
     void closeConnectionById(ConnectionId id, const char* reason);
     void onTick();
+    // Brings the snapshot up to date and wakes the change counter's watchers when it moved.
+    void publish(uint64_t nowUs, bool force = false);
     void onBackendEvent();
     void pauseAccepting();
     void setListening(bool on);
@@ -107,6 +111,7 @@ private:
     PortWatcher m_ports;
     std::vector<DeviceConfig> m_realDevices; // opened once the loop exists
     SnapshotPublisher m_snapshot;
+    ChangeWakeUps m_changeWakeUps;
     int m_listenFd = -1;
     int m_epollFd = -1;
     int m_signalFd = -1;

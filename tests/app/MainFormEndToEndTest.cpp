@@ -286,6 +286,7 @@ TEST_F(MonitorEndToEnd, DisconnectingClientMovesToTheTopRowAtTheNextPoll) {
 // rebuilt again while nothing changes.
 TEST_F(MonitorEndToEnd, ATopologyChangeShowsBeforeTheNextRegularPoll) {
     TMainForm& form = ShowForm();
+    EXPECT_TRUE(form.TopologyWatch().WaitsForEvents());
     form.PollTimer()->start(3600 * 1000);
     QSignalSpy polls(&form, &TMainForm::DisplayUpdated);
     TOwnClient joiner("Joiner");

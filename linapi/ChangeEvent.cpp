@@ -1,0 +1,75 @@
+#include "linapi/ChangeEvent.h"
+
+#include "linapi/WaitSet.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace vorn {
+
+void ChangeEvent::close() {
+    m_open.store(false, std::memory_order_release);
+    for (int* fd : {&m_waitSet, &m_wakeUp, &m_connection}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+// A descriptor of a connection the library has closed, or whose manager hung
+// up, never wakes again for a change: it is replaced.
+bool ChangeEvent::stale() const {
+    if (m_generation != m_link.connectionGeneration()) {
+        return true;
+    }
+    pollfd hangUp{m_connection, POLLRDHUP, 0};
+    return ::poll(&hangUp, 1, 0) != 0;
+}
+
+TLinError ChangeEvent::descriptor(int32_t* out) {
+    std::lock_guard lock(m_mutex);
+    if (m_waitSet >= 0 && stale()) {
+        close();
+    }
+    if (m_waitSet < 0) {
+        SocketManagerLink::ChangeEventDescriptors descriptors;
+        TLinError result = m_link.openChangeEvent(&descriptors);
+        if (result == LinErrIllegalParameter) {
+            // The manager passes one answer's descriptors at a time: on a fresh
+            // connection the snapshot's may still have been on the way.
+            result = m_link.openChangeEvent(&descriptors);
+        }
+        if (result != LinErrOk) {
+            return result;
+        }
+        m_wakeUp = descriptors.wakeUp;
+        m_connection = descriptors.connection;
+        m_generation = descriptors.generation;
+        m_waitSet = makeWaitSet(m_wakeUp, m_connection);
+        if (m_waitSet < 0) {
+            close();
+            return LinErrIllegalParameter;
+        }
+        m_open.store(true, std::memory_order_release);
+    }
+    *out = m_waitSet;
+    return LinErrOk;
+}
+
+void ChangeEvent::acknowledge() {
+    if (!m_open.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_wakeUp >= 0) {
+        drainWakeUp(m_wakeUp);
+    }
+}
+
+ChangeEvent& changeEvent() {
+    static ChangeEvent event(managerLink());
+    return event;
+}
+
+} // namespace vorn

@@ -1,0 +1,158 @@
+// The change event against a real manager: readable after each change of who is connected
+// to what, re-armed by reading the counter, quiet while only frames flow, readable when the
+// manager goes, renewed with the next manager; refused where descriptors cannot pass.
+#include "ManagerFixture.h"
+#include "SocketRelay.h"
+#include "linapi/VornApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vorn::test::ManagerFixture;
+
+namespace {
+
+constexpr THwHandle kHw = 1;
+
+bool readable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, timeoutMs) > 0;
+}
+
+void readCounter() {
+    uint32_t counter = 0;
+    ASSERT_EQ(LIN_GetChangeCounter(&counter), LinErrOk);
+}
+
+uint32_t queueCount(TClientHandle client) {
+    uint32_t count = 0;
+    EXPECT_EQ(LIN_GetClientParam(client, ClientParamReceiveQueueCount, &count, sizeof count),
+              LinErrOk);
+    return count;
+}
+
+// A client of another process that registers, connects and ends.
+void anotherProcessComesAndGoes() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TClientHandle client = 0;
+        const bool ok = LIN_RegisterClient("passer-by", 0, &client) == LinErrOk &&
+                        LIN_ConnectClient(client, kHw) == LinErrOk;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+}
+
+class ChangeEventTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    void TearDown() override {
+        if (lin.managerRunning()) {
+            EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+        }
+    }
+    ManagerFixture lin;
+};
+
+TEST_F(ChangeEventTest, WakesOnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoes) {
+    int32_t fd = -1;
+    ASSERT_EQ(LIN_GetChangeEvent(&fd), LinErrOk);
+    readCounter();
+    EXPECT_FALSE(readable(fd, 0)) << "armed by the read";
+
+    TClientHandle master = 0;
+    TClientHandle listener = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool wakes;
+    };
+    const Step steps[] = {
+        {"register", [&] { ASSERT_EQ(LIN_RegisterClient("master", 0, &master), LinErrOk); },
+         true},
+        {"connect", [&] { ASSERT_EQ(LIN_ConnectClient(master, kHw), LinErrOk); }, true},
+        {"become master",
+         [&] { ASSERT_EQ(LIN_InitializeHardware(master, kHw, LinModeMaster, 19200), LinErrOk); },
+         true},
+        {"a listener joins",
+         [&] {
+             ASSERT_EQ(LIN_RegisterClient("listener", 0, &listener), LinErrOk);
+             ASSERT_EQ(LIN_ConnectClient(listener, kHw), LinErrOk);
+         },
+         true},
+        {"frames flow",
+         [&] {
+             const TLinMsg frame{7, 1, {}, {7}};
+             ASSERT_EQ(LIN_Write(master, kHw, &frame), LinErrOk);
+             ASSERT_TRUE(ManagerFixture::waitUntil([&] { return queueCount(listener) == 1; }));
+             TLinRcvMsg message{};
+             ASSERT_EQ(LIN_Read(listener, &message), LinErrOk);
+         },
+         false},
+        {"a client of another process comes and goes", anotherProcessComesAndGoes, true},
+        {"plug", [&] { ASSERT_EQ(lin.plugDevice(9, 1, 1), LinErrOk); }, true},
+        {"unplug", [&] { ASSERT_EQ(lin.unplugDevice(9), LinErrOk); }, true},
+        {"disconnect", [&] { ASSERT_EQ(LIN_DisconnectClient(listener, kHw), LinErrOk); }, true},
+        {"unregister", [&] { ASSERT_EQ(LIN_UnregisterClient(listener), LinErrOk); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (step.wakes) {
+            EXPECT_TRUE(readable(fd, 20'000));
+        } else {
+            // The manager wakes before it answers: a change would show by now.
+            readCounter();
+            EXPECT_FALSE(readable(fd, 0));
+        }
+        readCounter();
+        EXPECT_FALSE(readable(fd, 0)) << "re-armed by the read";
+        int32_t again = -1;
+        EXPECT_EQ(LIN_GetChangeEvent(&again), LinErrOk);
+        EXPECT_EQ(again, fd) << "the same descriptor while the manager serves";
+    }
+
+    ASSERT_TRUE(lin.stopManager());
+    EXPECT_TRUE(readable(fd, 20'000)) << "a watcher learns that the manager went";
+    int32_t gone = -1;
+    EXPECT_EQ(LIN_GetChangeEvent(&gone), LinErrServiceUnavailable);
+
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    int32_t renewed = -1;
+    ASSERT_EQ(LIN_GetChangeEvent(&renewed), LinErrOk);
+    readCounter();
+    EXPECT_FALSE(readable(renewed, 0));
+    TClientHandle client = 0;
+    ASSERT_EQ(LIN_RegisterClient("after the restart", 0, &client), LinErrOk);
+    EXPECT_TRUE(readable(renewed, 20'000));
+    EXPECT_EQ(LIN_GetChangeEvent(nullptr), LinErrNullPointer);
+}
+
+// A forwarded socket does not pass descriptors: the watcher is told to look periodically.
+TEST_F(ChangeEventTest, IsRefusedOverAForwardedSocket) {
+    vorn::test::SocketRelay relay(lin.directory() + "/forwarded.sock", lin.socketPath());
+    ASSERT_TRUE(relay.ok());
+    const char* direct = std::getenv("VORN_MANAGER_SOCKET");
+    const std::string restore = direct ? direct : "";
+    ::setenv("VORN_MANAGER_SOCKET", relay.path().c_str(), 1);
+    // The library connected directly to the first manager: a new one is found through the relay.
+    ASSERT_TRUE(lin.stopManager());
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    TLinVersion version{};
+    ASSERT_EQ(LIN_GetVersion(&version), LinErrOk);
+    int32_t fd = -1;
+    EXPECT_EQ(LIN_GetChangeEvent(&fd), LinErrIllegalParameter);
+    uint32_t counter = 0;
+    EXPECT_EQ(LIN_GetChangeCounter(&counter), LinErrOk);
+    EXPECT_GT(relay.requests(vorn::wire::Op::OpenChangeEvent), 0u);
+    ::setenv("VORN_MANAGER_SOCKET", restore.c_str(), 1);
+}
+
+} // namespace
