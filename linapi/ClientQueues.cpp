@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -68,6 +69,11 @@ int makeWaitSet(int wakeUp, int connection) {
         return -1;
     }
     return set;
+}
+
+bool hungUp(int connection) {
+    pollfd entry{connection, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) != 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void drain(int wakeUp) {
@@ -163,8 +169,14 @@ std::optional<TLinError> ClientQueues::readEmpty(TClientHandle client, Queue& qu
         return std::nullopt;
     }
     const std::optional<TLinError> alive = m_link.managerAlive();
-    if (alive != LinErrOk) {
-        return alive == LinErrServiceUnavailable ? alive : std::nullopt;
+    if (alive == LinErrServiceUnavailable) {
+        return alive;
+    }
+    // Without a snapshot (an older kernel, a refused mapping) only the connection tells
+    // whether the manager is there. The wake-up is armed all the same: a reader waiting on
+    // the descriptor must never sleep with messages waiting.
+    if (!alive && hungUp(queue.connection)) {
+        return std::nullopt; // the socket says what happened
     }
     if (!ring::isArmed(queue.memory)) {
         drain(queue.wakeUp);
