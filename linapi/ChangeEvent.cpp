@@ -2,7 +2,6 @@
 
 #include "linapi/WaitSet.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 namespace vorn {
@@ -23,8 +22,7 @@ bool ChangeEvent::stale() const {
     if (m_generation != m_link.connectionGeneration()) {
         return true;
     }
-    pollfd hangUp{m_connection, POLLRDHUP, 0};
-    return ::poll(&hangUp, 1, 0) != 0;
+    return hungUp(m_connection);
 }
 
 TLinError ChangeEvent::descriptor(int32_t* out) {

@@ -136,8 +136,14 @@ std::optional<TLinError> ClientQueues::readEmpty(TClientHandle client, Queue& qu
         return std::nullopt;
     }
     const std::optional<TLinError> alive = m_link.managerAlive();
-    if (alive != LinErrOk) {
-        return alive == LinErrServiceUnavailable ? alive : std::nullopt;
+    if (alive == LinErrServiceUnavailable) {
+        return alive;
+    }
+    // Without a snapshot (an older kernel, a refused mapping) only the connection tells
+    // whether the manager is there. The wake-up is armed all the same: a reader waiting on
+    // the descriptor must never sleep with messages waiting.
+    if (!alive && hungUp(queue.connection)) {
+        return std::nullopt; // the socket says what happened
     }
     if (!ring::isArmed(queue.memory)) {
         drainWakeUp(queue.wakeUp);

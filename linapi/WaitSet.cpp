@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ int makeWaitSet(int wakeUp, int connection) {
         return -1;
     }
     return set;
+}
+
+bool hungUp(int connection) {
+    pollfd entry{connection, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) != 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void drainWakeUp(int wakeUp) {

@@ -7,6 +7,8 @@ namespace vorn {
 
 // An epoll set readable when wakeUp is, or when connection's peer closed; -1 on failure.
 int makeWaitSet(int wakeUp, int connection);
+// Whether the manager closed the connection (a look, no wait).
+bool hungUp(int connection);
 // Empties a non-blocking eventfd, so it waits for the next write.
 void drainWakeUp(int wakeUp);
 

@@ -55,6 +55,8 @@ public:
         m_connectionsPerUser = perUser;
         m_connectionsPerProcess = perProcess;
     }
+    // Shares no snapshot: every read-only call goes over the socket. Call before listen().
+    void withoutSnapshot() { m_snapshot.disable(); }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();
     // Runs until SIGTERM or SIGINT. Returns the process exit code.

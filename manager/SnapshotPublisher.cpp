@@ -108,6 +108,19 @@ SnapshotPublisher::~SnapshotPublisher() {
     }
 }
 
+void SnapshotPublisher::disable() {
+    if (m_memory) {
+        ::munmap(m_memory, m_geometry.totalSize);
+        m_memory = nullptr;
+    }
+    for (int* fd : {&m_fd, &m_readOnlyFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
 void SnapshotPublisher::writeHeader(uint64_t nowUs) {
     auto* header = reinterpret_cast<Header*>(m_memory);
     const TLinVersion version = managerVersion();

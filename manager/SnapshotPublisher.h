@@ -28,6 +28,8 @@ public:
     // False when the shared memory could not be set up; the library then
     // asks everything over the socket.
     bool ok() const { return m_memory != nullptr; }
+    // Gives the snapshot up before anyone saw it: from now on ok() is false.
+    void disable();
 
     // Brings the snapshot up to date with the registry when it changed since
     // the last call (or always, with force).

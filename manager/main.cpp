@@ -20,6 +20,7 @@ constexpr const char* kSystemGroup = "vorn";
 const char* const kUsage =
     "Usage: vorn-manager [--socket PATH] [--config FILE] [--system] [--group NAME]\n"
     "                    [--max-user-connections N] [--max-process-connections N]\n"
+    "                    [--no-snapshot]\n"
     "\n"
     "Serves the LIN API on a Unix socket with simulated hardware from FILE, or two built-in\n"
     "devices of two channels each. Stops on SIGTERM or SIGINT.\n"
@@ -32,6 +33,8 @@ const char* const kUsage =
     "  --group NAME    also serve the members of group NAME (socket mode 0660)\n"
     "  --max-user-connections N     connections one user may hold at a time (default 512)\n"
     "  --max-process-connections N  connections one process may hold at a time (default 64)\n"
+    "  --no-snapshot   share no snapshot: the read-only calls go over the socket, as on a\n"
+    "                  kernel before 5.1 (for comparing and testing)\n"
     "  -h, --help      show this help and exit\n"
     "  -v, --version   show the program's version and exit\n"
     "\n"
@@ -42,6 +45,7 @@ struct ManagerOptions {
     bool showHelp = false;
     bool showVersion = false;
     bool system = false;
+    bool snapshot = true;
     std::string socketPath;
     std::string configPath;
     std::string group;
@@ -69,7 +73,7 @@ int usageError(const std::string& message) {
 std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode) {
     // In table order: the ids index the table.
     enum { kHelp, kVersion, kSocket, kConfig, kSystem, kGroup, kUserConnections,
-           kProcessConnections };
+           kProcessConnections, kNoSnapshot };
     static const vorn::OptionRule options[] = {
         {kHelp, "help", 'h', false},
         {kVersion, "version", 'v', false},
@@ -79,6 +83,7 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
         {kGroup, "group", 0, true},
         {kUserConnections, "max-user-connections", 0, true},
         {kProcessConnections, "max-process-connections", 0, true},
+        {kNoSnapshot, "no-snapshot", 0, false},
     };
     ManagerOptions result;
     const auto apply = [&](int id, const std::string& value, std::string* error) {
@@ -91,6 +96,9 @@ std::optional<ManagerOptions> parseOptions(int argc, char** argv, int* exitCode)
             return true;
         case kSystem:
             result.system = true;
+            return true;
+        case kNoSnapshot:
+            result.snapshot = false;
             return true;
         case kUserConnections:
         case kProcessConnections: {
@@ -175,6 +183,9 @@ int main(int argc, char** argv) {
         server.setAccessGroup(*accessGroup);
     }
     server.setConnectionLimits(options->connectionsPerUser, options->connectionsPerProcess);
+    if (!options->snapshot) {
+        server.withoutSnapshot();
+    }
     if (!server.listen()) {
         return 1;
     }

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +54,8 @@ void anotherProcessComesAndGoes() {
 
 class ChangeEventTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    void SetUp() override { ASSERT_TRUE(lin.startManager(managerArguments())) << lin.managerLog(); }
+    virtual std::vector<std::string> managerArguments() const { return {}; }
     void TearDown() override {
         if (lin.managerRunning()) {
             EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
@@ -61,7 +64,20 @@ protected:
     ManagerFixture lin;
 };
 
-TEST_F(ChangeEventTest, WakesOnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoes) {
+// With the snapshot, and without it (the counter then comes over the socket).
+class ChangeEventWakeTest : public ChangeEventTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> managerArguments() const override {
+        return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, ChangeEventWakeTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "Shared" : "NotShared");
+                         });
+
+TEST_P(ChangeEventWakeTest, OnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoes) {
     int32_t fd = -1;
     ASSERT_EQ(LIN_GetChangeEvent(&fd), LinErrOk);
     readCounter();
@@ -124,7 +140,7 @@ TEST_F(ChangeEventTest, WakesOnEachTopologyChangeNotOnTrafficAndWhenTheManagerGo
     int32_t gone = -1;
     EXPECT_EQ(LIN_GetChangeEvent(&gone), LinErrServiceUnavailable);
 
-    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    ASSERT_TRUE(lin.startManager(managerArguments())) << lin.managerLog();
     int32_t renewed = -1;
     ASSERT_EQ(LIN_GetChangeEvent(&renewed), LinErrOk);
     readCounter();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -215,7 +216,8 @@ uint32_t queueCount(TClientHandle client) {
 
 class ReceiveQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
+    void SetUp() override { ASSERT_TRUE(lin.startManager(managerArguments())) << lin.managerLog(); }
+    virtual std::vector<std::string> managerArguments() const { return {}; }
     void TearDown() override {
         if (lin.managerRunning()) {
             EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
@@ -228,7 +230,21 @@ protected:
     ManagerFixture lin;
 };
 
-TEST_F(ReceiveQueueTest, TheWaitDescriptorIsReadableWhileMessagesWaitAndWhenTheManagerGoes) {
+// With the snapshot, and without it (a kernel before 5.1): then only the connection tells
+// the library that the manager is there, and the wake-up must be armed all the same.
+class WaitDescriptorTest : public ReceiveQueueTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> managerArguments() const override {
+        return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, WaitDescriptorTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "Shared" : "NotShared");
+                         });
+
+TEST_P(WaitDescriptorTest, IsReadableWhileMessagesWaitAndWhenTheManagerGoes) {
     const TClientHandle master = registerOn("master", kHw);
     const TClientHandle listener = registerOn("listener", kHw);
     ASSERT_EQ(LIN_InitializeHardware(master, kHw, LinModeMaster, 19200), LinErrOk);
