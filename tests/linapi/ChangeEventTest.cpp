@@ -38,18 +38,25 @@ uint32_t queueCount(TClientHandle client) {
     return count;
 }
 
-// A client of another process that registers, connects and ends.
+// A client of another process that registers, connects and ends; back when the manager
+// has removed it.
 void anotherProcessComesAndGoes() {
     const pid_t child = ::fork();
     if (child == 0) {
         TClientHandle client = 0;
         const bool ok = LIN_RegisterClient("passer-by", 0, &client) == LinErrOk &&
                         LIN_ConnectClient(client, kHw) == LinErrOk;
-        ::_exit(ok ? 0 : 1);
+        ::_exit(ok ? client : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const auto client = static_cast<TClientHandle>(WEXITSTATUS(status));
+    ASSERT_NE(client, 0);
+    char name[49];
+    ASSERT_TRUE(ManagerFixture::waitUntil([&] {
+        return LIN_GetClientParam(client, ClientParamName, name, sizeof name) == LinErrBadHandle;
+    }));
 }
 
 class ChangeEventTest : public ::testing::Test {
