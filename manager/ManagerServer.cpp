@@ -504,7 +504,18 @@ void ManagerServer::closeAfterAnswers(int fd, Connection& connection, const char
 // charged to the manager until the kernel refuses it any more.
 bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
                                           const wire::Message& message) {
-    if (!message.payload.empty()) {
+    if (!startDescriptorAnswer(fd, connection, message.payload.empty())) {
+        return false;
+    }
+    bool attached = false;
+    const auto unsent = m_snapshot.answerOpenRequest(fd, canAttach(fd, connection), &attached);
+    return queueDescriptorAnswer(fd, connection, unsent, attached);
+}
+
+// The answers before a descriptor answer go out first; a malformed request closes the
+// connection after them.
+bool ManagerServer::startDescriptorAnswer(int fd, Connection& connection, bool wellFormed) {
+    if (!wellFormed) {
         closeAfterAnswers(fd, connection, "malformed request");
         return false;
     }
@@ -512,8 +523,15 @@ bool ManagerServer::answerSnapshotRequest(int fd, Connection& connection,
         closeConnection(fd, "write failed");
         return false;
     }
+    return true;
+}
+
+// The descriptors with a successful answer, or a refusal when they cannot go out now.
+bool ManagerServer::queueDescriptors(int fd, Connection& connection, uint16_t op,
+                                     std::span<const int> descriptors) {
     bool attached = false;
-    const auto unsent = m_snapshot.answerOpenRequest(fd, canAttach(fd, connection), &attached);
+    const auto unsent = answerWithDescriptors(fd, op, descriptors, canAttach(fd, connection),
+                                              LinErrIllegalParameter, &attached);
     return queueDescriptorAnswer(fd, connection, unsent, attached);
 }
 
@@ -541,12 +559,7 @@ bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
                                               const wire::Message& message) {
     wire::PayloadReader reader(message.payload);
     const TClientHandle client = reader.u8();
-    if (!reader.atEnd()) {
-        closeAfterAnswers(fd, connection, "malformed request");
-        return false;
-    }
-    if (!flush(fd, connection)) {
-        closeConnection(fd, "write failed");
+    if (!startDescriptorAnswer(fd, connection, reader.atEnd())) {
         return false;
     }
     const auto op = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
@@ -555,22 +568,13 @@ bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
         return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrBadHandle), false);
     }
     const int descriptors[] = {queue->memoryFd(), queue->eventFd()};
-    bool attached = false;
-    const auto unsent = answerWithDescriptors(fd, op, std::span<const int>(descriptors),
-                                              canAttach(fd, connection), LinErrIllegalParameter,
-                                              &attached);
-    return queueDescriptorAnswer(fd, connection, unsent, attached);
+    return queueDescriptors(fd, connection, op, descriptors);
 }
 
 // Any local connection may watch the topology: the monitor has no client of its own.
 bool ManagerServer::answerChangeEventRequest(int fd, Connection& connection,
                                              const wire::Message& message) {
-    if (!message.payload.empty()) {
-        closeAfterAnswers(fd, connection, "malformed request");
-        return false;
-    }
-    if (!flush(fd, connection)) {
-        closeConnection(fd, "write failed");
+    if (!startDescriptorAnswer(fd, connection, message.payload.empty())) {
         return false;
     }
     const auto op = static_cast<uint16_t>(wire::Op::OpenChangeEvent);
@@ -579,11 +583,7 @@ bool ManagerServer::answerChangeEventRequest(int fd, Connection& connection,
         return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrIllegalParameter),
                                      false);
     }
-    bool attached = false;
-    const auto unsent = answerWithDescriptors(fd, op, std::span<const int>(&wakeUp, 1),
-                                              canAttach(fd, connection), LinErrIllegalParameter,
-                                              &attached);
-    return queueDescriptorAnswer(fd, connection, unsent, attached);
+    return queueDescriptors(fd, connection, op, std::span<const int>(&wakeUp, 1));
 }
 
 void ManagerServer::publish(uint64_t nowUs, bool force) {

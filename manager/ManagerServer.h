@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -89,6 +90,9 @@ private:
     bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
     bool answerChangeEventRequest(int fd, Connection& connection, const wire::Message& message);
     static bool canAttach(int fd, const Connection& connection);
+    bool startDescriptorAnswer(int fd, Connection& connection, bool wellFormed);
+    bool queueDescriptors(int fd, Connection& connection, uint16_t op,
+                          std::span<const int> descriptors);
     bool queueDescriptorAnswer(int fd, Connection& connection,
                                const std::optional<std::vector<uint8_t>>& unsent, bool attached);
     bool flush(int fd, Connection& connection);

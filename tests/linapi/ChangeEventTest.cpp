@@ -75,14 +75,12 @@ protected:
 class ChangeEventWakeTest : public ChangeEventTest, public ::testing::WithParamInterface<bool> {
 protected:
     std::vector<std::string> managerArguments() const override {
-        return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
+        return vorn::test::snapshotArguments(GetParam());
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Snapshot, ChangeEventWakeTest, ::testing::Values(true, false),
-                         [](const auto& info) {
-                             return std::string(info.param ? "Shared" : "NotShared");
-                         });
+                         vorn::test::snapshotCaseName<::testing::TestParamInfo<bool>>);
 
 TEST_P(ChangeEventWakeTest, OnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoes) {
     int32_t fd = -1;

@@ -111,4 +111,14 @@ private:
 // the process talks to.
 std::optional<TClientHandle> findClientNamed(const std::string& name);
 
+// A run with the manager's shared snapshot (true) or without it (false: as on a kernel
+// without memfd seals, the library then asks the socket): its arguments and the case's name.
+inline std::vector<std::string> snapshotArguments(bool shared) {
+    return shared ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
+}
+template <typename ParamInfo>
+std::string snapshotCaseName(const ParamInfo& info) {
+    return info.param ? "Shared" : "NotShared";
+}
+
 } // namespace vorn::test

@@ -235,14 +235,12 @@ protected:
 class WaitDescriptorTest : public ReceiveQueueTest, public ::testing::WithParamInterface<bool> {
 protected:
     std::vector<std::string> managerArguments() const override {
-        return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
+        return vorn::test::snapshotArguments(GetParam());
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Snapshot, WaitDescriptorTest, ::testing::Values(true, false),
-                         [](const auto& info) {
-                             return std::string(info.param ? "Shared" : "NotShared");
-                         });
+                         vorn::test::snapshotCaseName<::testing::TestParamInfo<bool>>);
 
 TEST_P(WaitDescriptorTest, IsReadableWhileMessagesWaitAndWhenTheManagerGoes) {
     const TClientHandle master = registerOn("master", kHw);
