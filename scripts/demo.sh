@@ -11,22 +11,10 @@ ROOT=$PWD
 bash scripts/setup.sh
 
 BIN=$ROOT/build/bin
-DEMO_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vorn-demo-XXXXXX")
+source "$ROOT/scripts/background.sh"
+work_folder vorn-demo
+DEMO_DIR=$WORK_FOLDER
 export VORN_MANAGER_SOCKET=$DEMO_DIR/manager.sock
-PIDS=()
-
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${PIDS[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$DEMO_DIR"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 start() { # start LOGNAME PROGRAM ARGS...
     local log=$DEMO_DIR/$1.log

@@ -38,20 +38,9 @@ for tool in Xvfb xdotool xprop xwininfo import convert perl; do
 done
 mkdir -p "$OUT"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorn-screenshots-XXXXXX")
-PIDS=()
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${PIDS[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$ROOT/scripts/background.sh"
+work_folder vorn-screenshots
+WORK=$WORK_FOLDER
 
 # ---- The X server ----------------------------------------------------------------------------
 SCREEN_W=1600
