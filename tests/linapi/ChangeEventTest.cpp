@@ -1,7 +1,7 @@
 // The change event against a real manager: readable after each change of who is connected
 // to what, re-armed by reading the counter, quiet while only frames flow, readable when the
 // manager goes, renewed with the next manager; refused where descriptors cannot pass.
-#include "ManagerFixture.h"
+#include "ManagerTest.h"
 #include "SocketRelay.h"
 #include "linapi/VornApi.h"
 
@@ -59,25 +59,10 @@ void anotherProcessComesAndGoes() {
     }));
 }
 
-class ChangeEventTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager(managerArguments())) << lin.managerLog(); }
-    virtual std::vector<std::string> managerArguments() const { return {}; }
-    void TearDown() override {
-        if (lin.managerRunning()) {
-            EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
-        }
-    }
-    ManagerFixture lin;
-};
+class ChangeEventTest : public vorn::test::ManagerTest {};
 
 // With the snapshot, and without it (the counter then comes over the socket).
-class ChangeEventWakeTest : public ChangeEventTest, public ::testing::WithParamInterface<bool> {
-protected:
-    std::vector<std::string> managerArguments() const override {
-        return vorn::test::snapshotArguments(GetParam());
-    }
-};
+class ChangeEventWakeTest : public vorn::test::WithAndWithoutSnapshot<ChangeEventTest> {};
 
 INSTANTIATE_TEST_SUITE_P(Snapshot, ChangeEventWakeTest, ::testing::Values(true, false),
                          vorn::test::snapshotCaseName<::testing::TestParamInfo<bool>>);

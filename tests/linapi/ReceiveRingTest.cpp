@@ -3,7 +3,7 @@
 // this process (the wait descriptor, another process's client, a client that
 // dies with messages queued).
 #include "linapi/ReceiveRing.h"
-#include "ManagerFixture.h"
+#include "ManagerTest.h"
 #include "linapi/VornApi.h"
 
 #include <gtest/gtest.h>
@@ -214,30 +214,17 @@ uint32_t queueCount(TClientHandle client) {
     return count;
 }
 
-class ReceiveQueueTest : public ::testing::Test {
+class ReceiveQueueTest : public vorn::test::ManagerTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager(managerArguments())) << lin.managerLog(); }
-    virtual std::vector<std::string> managerArguments() const { return {}; }
-    void TearDown() override {
-        if (lin.managerRunning()) {
-            EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
-        }
-    }
     void send(TClientHandle master, uint8_t id) {
         const TLinMsg frame{id, 1, {}, {id}};
         ASSERT_EQ(LIN_Write(master, kHw, &frame), LinErrOk);
     }
-    ManagerFixture lin;
 };
 
 // With the snapshot, and without it (a kernel before 5.1): then only the connection tells
 // the library that the manager is there, and the wake-up must be armed all the same.
-class WaitDescriptorTest : public ReceiveQueueTest, public ::testing::WithParamInterface<bool> {
-protected:
-    std::vector<std::string> managerArguments() const override {
-        return vorn::test::snapshotArguments(GetParam());
-    }
-};
+class WaitDescriptorTest : public vorn::test::WithAndWithoutSnapshot<ReceiveQueueTest> {};
 
 INSTANTIATE_TEST_SUITE_P(Snapshot, WaitDescriptorTest, ::testing::Values(true, false),
                          vorn::test::snapshotCaseName<::testing::TestParamInfo<bool>>);
