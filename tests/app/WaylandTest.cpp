@@ -31,11 +31,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 using vorn::test::ManagerFixture;
 
@@ -241,6 +244,8 @@ public:
         m_weston.setStandardOutputFile(m_runtime.filePath(QStringLiteral("weston.log")));
         m_weston.setStandardErrorFile(m_runtime.filePath(QStringLiteral("weston.log")),
                                       QIODevice::Append);
+        m_weston.setChildProcessModifier(
+            [test = ::getpid()] { vorn::test::EndWithTheTest(test); });
         m_weston.start(QStringLiteral("weston"),
                        {QStringLiteral("--config=") + config,
                         QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman"),
@@ -288,5 +293,13 @@ int main(int argc, char** argv) {
     qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);
     RegisterLocalizationResStrings();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Closing the Wayland connection and the compositor must not turn a finished run into a
+    // timeout of the test runner: past 30 s of tearing down, end with the tests' result.
+    std::thread([result] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::fprintf(stderr, "tearing down the compositor took over 30 s: ending without it\n");
+        std::_Exit(result);
+    }).detach();
+    return result;
 }

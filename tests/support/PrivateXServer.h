@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,11 +31,16 @@ public:
         if (pipe(fds) != 0)
             return;
         const pid_t test = getpid();
+        const std::string fd = std::to_string(fds[1]);
         m_pid = fork();
         if (m_pid == 0) {
             EndWithTheTest(test);
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
+            // Not the test's output: a server that outlived its test would keep the test
+            // runner waiting for the end of that output.
+            const int null = open("/dev/null", O_RDWR);
+            for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(null, stream);
             // -noreset: the resources set below must survive the first client's departure.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
                   "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
@@ -52,11 +58,18 @@ public:
         if (xftDpi > 0 && !SetResources("Xft.dpi:\t" + std::to_string(xftDpi) + "\n"))
             m_display.clear();
     }
+    // A server that does not end on SIGTERM within 5 s is killed: the test must end.
     ~TPrivateXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int tries = 0; tries < 500; ++tries) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+                return;
+            usleep(10000);
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
     TPrivateXServer(const TPrivateXServer&) = delete;
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;
