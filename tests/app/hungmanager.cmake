@@ -2,13 +2,8 @@
 # LIN manager hangs.
 if(TARGET vorn-status-display AND TARGET vorn_lin_testsupport)
   add_executable(vorn_app_hung_manager_tests ${CMAKE_CURRENT_LIST_DIR}/HungManagerTest.cpp)
-  target_include_directories(vorn_app_hung_manager_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_hung_manager_tests PRIVATE vorn_lin_testsupport GTest::gtest_main)
-  if(VORN_XCB_FOUND)
-    target_link_libraries(vorn_app_hung_manager_tests PRIVATE PkgConfig::VORN_XCB)
-  else()
-    target_link_libraries(vorn_app_hung_manager_tests PRIVATE xcb)
-  endif()
+  target_link_libraries(vorn_app_hung_manager_tests PRIVATE vorn_xcb)
   set_target_properties(vorn_app_hung_manager_tests PROPERTIES AUTOMOC OFF)
   add_dependencies(vorn_app_hung_manager_tests vorn-status-display)
   target_compile_definitions(vorn_app_hung_manager_tests PRIVATE

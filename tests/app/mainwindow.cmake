@@ -25,7 +25,6 @@ endif()
 # What a user does in the main window, on a private X server the program starts for itself.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_interaction_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormInteractionTest.cpp)
-  target_include_directories(vorn_app_interaction_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_interaction_tests PRIVATE
     vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
   if(TARGET PkgConfig::VORN_XCB)
@@ -40,14 +39,9 @@ endif()
 # 96 dpi and once at 144 dpi.
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_screen_tests ${CMAKE_CURRENT_LIST_DIR}/MonitorOnScreenTest.cpp)
-  target_include_directories(vorn_app_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_screen_tests PRIVATE
     vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
-  if(VORN_XCB_FOUND)
-    target_link_libraries(vorn_app_screen_tests PRIVATE PkgConfig::VORN_XCB)
-  else()
-    target_link_libraries(vorn_app_screen_tests PRIVATE xcb)
-  endif()
+  target_link_libraries(vorn_app_screen_tests PRIVATE vorn_xcb)
   foreach(dpi 96 144)
     gtest_discover_tests(vorn_app_screen_tests
       TEST_PREFIX "dpi${dpi}."
@@ -81,13 +75,8 @@ endif()
 # private X server, whose pointer the test moves).
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_wayland_tests ${CMAKE_CURRENT_LIST_DIR}/WaylandTest.cpp)
-  target_include_directories(vorn_app_wayland_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_wayland_tests PRIVATE
     vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
-  if(VORN_XCB_FOUND)
-    target_link_libraries(vorn_app_wayland_tests PRIVATE PkgConfig::VORN_XCB)
-  else()
-    target_link_libraries(vorn_app_wayland_tests PRIVATE xcb)
-  endif()
+  target_link_libraries(vorn_app_wayland_tests PRIVATE vorn_xcb)
   gtest_discover_tests(vorn_app_wayland_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

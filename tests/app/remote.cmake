@@ -3,14 +3,9 @@ if(TARGET vorn_app AND TARGET vorn_lin_testsupport AND TARGET vorn-status-displa
   add_executable(vorn_app_remote_tests ${CMAKE_CURRENT_LIST_DIR}/RemoteMonitorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MonitorTestMain.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/PrivateSshServer.cpp)
-  target_include_directories(vorn_app_remote_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(vorn_app_remote_tests PRIVATE
     vorn_app vorn_lin_testsupport vorn_sshtunnel Qt6::Test GTest::gtest)
-  if(TARGET PkgConfig::VORN_XCB)
-    target_link_libraries(vorn_app_remote_tests PRIVATE PkgConfig::VORN_XCB)
-  else()
-    target_link_libraries(vorn_app_remote_tests PRIVATE xcb)
-  endif()
+  target_link_libraries(vorn_app_remote_tests PRIVATE vorn_xcb)
   add_dependencies(vorn_app_remote_tests vorn-status-display vorn-client)
   target_compile_definitions(vorn_app_remote_tests PRIVATE
     VORN_STATUS_DISPLAY_PROGRAM="$<TARGET_FILE:vorn-status-display>")
