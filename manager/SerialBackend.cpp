@@ -75,15 +75,10 @@ void SerialBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) {
 }
 
 void SerialBackend::reset() {
-    m_mode = LinModeNone;
-    m_bitRate = 0;
-    m_wireShorted = false;
-    m_asleep = false;
+    resetWire();
     m_wakeUpSent = false;
-    m_scheduler = FrameScheduler();
     m_frames.clear();
     m_phase = Phase::Idle;
-    m_finished.clear();
     armTimer(monotonicMicroseconds());
 }
 

@@ -133,14 +133,9 @@ void SocketCanBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs
 }
 
 void SocketCanBackend::reset() {
-    m_mode = LinModeNone;
-    m_bitRate = 0;
-    m_wireShorted = false;
-    m_asleep = false;
+    resetWire();
     m_awaiting = false;
-    m_scheduler = FrameScheduler();
     m_frames.clear();
-    m_finished.clear();
 }
 
 void SocketCanBackend::setShorted(bool shorted, uint64_t nowUs) {

@@ -14,6 +14,15 @@ bool WireBackend::queueFrame(const BusFrame& frame) {
     return true;
 }
 
+void WireBackend::resetWire() {
+    m_mode = LinModeNone;
+    m_bitRate = 0;
+    m_wireShorted = false;
+    m_asleep = false;
+    m_scheduler = FrameScheduler();
+    m_finished.clear();
+}
+
 void WireBackend::setSchedule(uint8_t owner, std::vector<ScheduleSlot> slots, uint64_t nowUs) {
     m_scheduler.setSchedule(owner, std::move(slots), std::max(nowUs, m_busFreeUs));
     kick(nowUs);

@@ -26,6 +26,8 @@ public:
 protected:
     // Starts on the wire what is due at nowUs, if the wire is free.
     virtual void kick(uint64_t nowUs) = 0;
+    // Back to an uninitialized channel: no mode, nothing queued or finished, the wire awake.
+    void resetWire();
 
     uint8_t m_mode = LinModeNone;
     uint16_t m_bitRate = 0;
