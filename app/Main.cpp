@@ -468,7 +468,7 @@ TMainForm::TServiceState TMainForm::CheckService() {
     uint32_t silence = 0;
     if (result != LinErrServiceUnavailable)
         LIN_GetServiceSilence(&silence);
-    m_stall.Update(silence, QDateTime::currentDateTime());
+    m_stall.Update(silence);
     if (result == LinErrServiceUnavailable)
         return TServiceState::Gone;
     return result == LinErrServiceTimeout ? TServiceState::Silent : TServiceState::Running;

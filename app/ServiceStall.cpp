@@ -1,13 +1,13 @@
 #include "app/ServiceStall.h"
 
-void TServiceStall::Update(uint32_t silenceMs, const QDateTime& now) {
+void TServiceStall::Update(uint32_t silenceMs) {
     if (silenceMs < kNoticeAfterMs) {
         m_since = QDateTime();
         return;
     }
     // Kept from the first poll that noticed it, so the time shown does not wander.
     if (!m_since.isValid())
-        m_since = now.addMSecs(-qint64(silenceMs));
+        m_since = QDateTime::currentDateTime().addMSecs(-qint64(silenceMs));
 }
 
 QString TServiceStall::Text(const QString& format) const {

@@ -13,8 +13,9 @@ class TServiceStall {
 public:
     static constexpr uint32_t kNoticeAfterMs = 2000;
 
-    // One poll: how long the manager has been silent (LIN_GetServiceSilence), at now.
-    void Update(uint32_t silenceMs, const QDateTime& now);
+    // One poll: how long the manager has been silent (LIN_GetServiceSilence). The local time
+    // (a look at the time zone) is read only when a silence is first noticed, not every poll.
+    void Update(uint32_t silenceMs);
     bool Noticed() const { return m_since.isValid(); }
     QDateTime Since() const { return m_since; }
     // The format with its %s replaced by the time of day the silence began; empty while
