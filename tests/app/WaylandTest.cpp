@@ -34,10 +34,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using vorn::test::ManagerFixture;
@@ -254,7 +257,7 @@ public:
         if (!m_weston.waitForStarted(10000))
             return;
         const QString socket = m_runtime.filePath(QStringLiteral("wayland-test"));
-        m_ready = QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000);
+        m_ready = QTest::qWaitFor([&] { return Accepts(socket); }, 20000);
     }
     ~TPrivateCompositor() {
         m_weston.terminate();
@@ -262,6 +265,24 @@ public:
             m_weston.kill();
     }
     bool Ready() const { return m_ready; }
+
+    // The compositor listens, not only named its socket: libwayland binds the name before it
+    // listens, and a client connecting in between is refused.
+    static bool Accepts(const QString& socket) {
+        const QByteArray path = socket.toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool accepted =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return accepted;
+    }
     QString Runtime() const { return m_runtime.path(); }
     QString XDisplay() const { return QString::fromStdString(m_x.Display()); }
 
