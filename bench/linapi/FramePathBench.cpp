@@ -8,11 +8,14 @@
 //   - the manager's CPU time for one client writing 1000 frames/s, one LIN_Write per frame
 //     and LIN_WriteFrames every 10 ms.
 // The manager's time comes from /proc/PID/task/*/schedstat (nanoseconds on a processor,
-// exact, unlike the tick-sampled utime/stime). With an earlier vorn-manager program as the
-// second argument, the manager figures are measured for it as well, in the same run (its
-// protocol must know every request but WriteFrames, which is skipped for it).
+// exact, unlike the tick-sampled utime/stime). With an earlier build as the second argument,
+// the manager figures are measured for it as well, in the same run: either its bin folder
+// (its vorn-manager and its own vorn-client run the bus, so a build from before the receive
+// rings shows its clients' reading by requests) or a vorn-manager program alone (run with
+// today's vorn-client). WriteFrames is skipped for it.
 //
-//   vorn_frame_path_bench [SECONDS [EARLIER_VORN_MANAGER [RUNS]]]   (10 s per window, 1 run)
+//   vorn_frame_path_bench [SECONDS [EARLIER_BIN_FOLDER|EARLIER_VORN_MANAGER [RUNS]]]
+//   (10 s per window, 1 run)
 #include "EchoProcess.h"
 #include "ManagerFixture.h"
 
@@ -31,6 +34,7 @@
 #include <string>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <thread>
@@ -286,11 +290,22 @@ struct ManagerFigures {
     std::optional<Window> batchedWrites;
 };
 
-std::optional<ManagerFigures> measureManager(const std::string& program, double seconds,
+// An earlier build: a bin folder (its manager and client) or a manager program alone.
+void useEarlierBuild(ManagerFixture& lin, const std::string& earlier) {
+    struct stat info{};
+    if (::stat(earlier.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        lin.setManagerProgram(earlier + "/vorn-manager");
+        lin.setClientProgram(earlier + "/vorn-client");
+    } else {
+        lin.setManagerProgram(earlier);
+    }
+}
+
+std::optional<ManagerFigures> measureManager(const std::string& earlier, double seconds,
                                              bool knowsBatches) {
     ManagerFixture lin;
-    if (!program.empty()) {
-        lin.setManagerProgram(program);
+    if (!earlier.empty()) {
+        useEarlierBuild(lin, earlier);
     }
     if (!lin.startManager()) {
         std::fprintf(stderr, "the manager did not start:\n%s", lin.managerLog().c_str());

@@ -218,7 +218,7 @@ pid_t ManagerFixture::startClient(const std::vector<std::string>& args) {
     // The log is named after the pid, known only after the fork: write to a
     // temporary name, then rename (the child keeps its open descriptor).
     const std::string pending = m_directory + "/client-starting.log";
-    const pid_t pid = spawn(clientProgram(), args, pending);
+    const pid_t pid = spawn(m_clientProgram, args, pending);
     if (pid > 0) {
         std::filesystem::rename(pending, m_directory + "/client-" + std::to_string(pid) + ".log");
         m_clients.push_back(pid);

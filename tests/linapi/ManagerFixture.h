@@ -46,6 +46,8 @@ public:
     // The manager started next runs this program instead of the built vorn-manager (a
     // benchmark comparing an earlier build).
     void setManagerProgram(std::string path) { m_managerProgram = std::move(path); }
+    // Clients started next run this program instead of the built vorn-client.
+    void setClientProgram(std::string path) { m_clientProgram = std::move(path); }
     // The manager started next gets this descriptor limit, soft and hard (0: inherited).
     void limitManagerDescriptors(unsigned limit) { m_managerDescriptorLimit = limit; }
     // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
@@ -103,6 +105,7 @@ private:
     pid_t m_manager = -1;
     unsigned m_managerDescriptorLimit = 0;
     std::string m_managerProgram = managerProgram();
+    std::string m_clientProgram = clientProgram();
     bool m_managerPaused = false;
     std::vector<pid_t> m_clients;
 };
