@@ -1,6 +1,6 @@
 #pragma once
 
-// What both monitor benchmarks share: the manager's hardware (8 devices with 2 channels each),
+// What the monitor's benchmarks share: the manager's hardware (8 devices with 2 channels each),
 // a machine registry with the driver's key, and the offscreen application.
 
 #include <QString>

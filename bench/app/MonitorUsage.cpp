@@ -9,6 +9,7 @@
 
 #include "BenchSetup.h"
 #include "ManagerFixture.h"
+#include "ProcessFigures.h"
 #include "app/Main.h"
 #include "localization/LocalizationResStrings.h"
 
@@ -26,22 +27,10 @@
 
 namespace {
 
+using vorn::test::cpuSeconds;
+
 constexpr int ClientCount = 64;
 constexpr int ChannelCount = 16;
-
-// utime + stime of a process, in seconds (/proc/<pid>/stat fields 14 and 15).
-double CpuSeconds(const QString& process = QStringLiteral("self")) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(process));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The command name may hold spaces; the fields after it are counted from its ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
-}
 
 // A field of /proc/self/status in kB, e.g. "VmHWM".
 long StatusKilobytes(const char* name) {
@@ -104,16 +93,16 @@ int main(int argc, char** argv) {
         form.PollTimer()->stop();
     form.SetDisplayMode(dmMsgRate);
 
-    const QString manager = QString::number(lin.managerPid());
-    const double managerCpuBefore = CpuSeconds(manager);
-    const double cpuBefore = CpuSeconds();
+    const pid_t manager = lin.managerPid();
+    const double managerCpuBefore = cpuSeconds(manager);
+    const double cpuBefore = cpuSeconds(getpid());
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     QApplication::exec();
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double managerCpu = CpuSeconds(manager) - managerCpuBefore;
+    const double cpu = cpuSeconds(getpid()) - cpuBefore;
+    const double managerCpu = cpuSeconds(manager) - managerCpuBefore;
 
     std::printf("clients %d on %d channels, view Msg.Rate, %.1f s of polling\n", ClientCount,
                 ChannelCount, wallSeconds);

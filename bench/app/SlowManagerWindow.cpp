@@ -14,7 +14,9 @@
 //
 //   bench_slow_manager_window [SECONDS] [DELAY_MS]     (defaults 30 and 100)
 #include "BenchSetup.h"
+#include "EndWithTheTest.h"
 #include "ManagerFixture.h"
+#include "ProcessFigures.h"
 #include "PrivateXServer.h"
 #include "SocketRelay.h"
 #include "app/Main.h"
@@ -40,6 +42,8 @@
 
 namespace {
 
+using vorn::test::loadAverage;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -48,17 +52,6 @@ constexpr auto kGiveUpOnTheWindow = 120s;
 
 double msSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-std::string loadAverage() {
-    std::string text;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char buffer[128] = {};
-        if (std::fgets(buffer, sizeof buffer, f))
-            text = buffer;
-        std::fclose(f);
-    }
-    return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
 // Counts paint bursts inside the diagram: paint events less than 50 ms apart belong to one
@@ -185,8 +178,10 @@ int main(int argc, char** argv) {
                 x.Display().empty() ? "offscreen (no Xvfb)" : "under Xvfb");
     std::fflush(stdout);
 
+    const pid_t bench = ::getpid();
     const pid_t monitor = ::fork();
     if (monitor == 0) {
+        vorn::test::EndWithTheTest(bench);
         ::setenv("VORN_MANAGER_SOCKET", relay.path().c_str(), 1);
         if (x.Display().empty()) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -13,7 +13,9 @@
 //   bench_topology_on_screen [joins, default 30] [idle seconds, default 60]
 
 #include "BenchSetup.h"
+#include "EndWithTheTest.h"
 #include "ManagerFixture.h"
+#include "ProcessFigures.h"
 #include "PrivateXServer.h"
 #include "linapi/VornApi.h"
 
@@ -44,6 +46,8 @@
 
 namespace {
 
+using vorn::test::cpuSeconds;
+
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
@@ -52,25 +56,6 @@ constexpr int Channels = 16;
 // Longer than the one-second poll plus a rebuild on a loaded machine: after this the window
 // shows what it will show.
 constexpr auto SettleTime = std::chrono::milliseconds(2500);
-
-// utime + stime of a process in seconds (/proc/<pid>/stat fields 14 and 15).
-double CpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 0; i < 13 && fields >> field; ++i) {
-        if (i == 11)
-            utime = std::atof(field.c_str());
-        if (i == 12)
-            stime = std::atof(field.c_str());
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The monitor's settings: its window fills the screen, so that the joining client's box (the
 // fifth of channel 1's row) is in sight.
@@ -86,8 +71,10 @@ bool WriteFullScreenPlacement(const std::string& path) {
 }
 
 pid_t StartMonitor(const std::string& display, const std::string& log) {
+    const pid_t bench = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        vorn::test::EndWithTheTest(bench);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (FILE* out = std::freopen(log.c_str(), "w", stdout))
@@ -316,13 +303,13 @@ int main(int argc, char** argv) {
     watch.WaitUntilQuiet(SettleTime);
 
     int idleDrawings = 0;
-    const double cpuBefore = CpuSeconds(monitor);
+    const double cpuBefore = cpuSeconds(monitor);
     const auto idleStart = Clock::now();
     const auto idleEnd = idleStart + std::chrono::seconds(idleSeconds);
     while (Clock::now() < idleEnd)
         idleDrawings += watch.WaitForDrawing(idleEnd - Clock::now()) ? 1 : 0;
     const double idleWall = std::chrono::duration<double>(Clock::now() - idleStart).count();
-    const double idleCpu = CpuSeconds(monitor) - cpuBefore;
+    const double idleCpu = cpuSeconds(monitor) - cpuBefore;
     std::printf("idle monitor, %d clients on %d channels, %.0f s: CPU %.3f s = %.3f %% of one "
                 "core, %d drawings seen by the X server\n",
                 IdleClients, Channels, idleWall, idleCpu, 100.0 * idleCpu / idleWall,

@@ -17,7 +17,9 @@
 //   vorn_frame_path_bench [SECONDS [EARLIER_BIN_FOLDER|EARLIER_VORN_MANAGER [RUNS]]]
 //   (10 s per window, 1 run)
 #include "EchoProcess.h"
+#include "EndWithTheTest.h"
 #include "ManagerFixture.h"
+#include "ProcessFigures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +35,6 @@
 #include <signal.h>
 #include <string>
 #include <sys/epoll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
@@ -42,6 +43,8 @@
 #include <vector>
 
 namespace {
+
+using vorn::test::loadAverage;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -55,13 +58,6 @@ double threadCpuUs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Nanoseconds the process's threads spent on a processor.
@@ -101,11 +97,12 @@ double rawRoundTripUs() {
 double rawWakeUs(int sleepers, bool throughEpoll) {
     std::vector<int> events;
     std::vector<pid_t> children;
+    const pid_t bench = ::getpid();
     for (int i = 0; i < sleepers; ++i) {
         const int event = ::eventfd(0, EFD_NONBLOCK);
         const pid_t child = ::fork();
         if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives a bench that was stopped
+            vorn::test::EndWithTheTest(bench);
             int waitOn = event;
             if (throughEpoll) {
                 waitOn = ::epoll_create1(0);

@@ -9,7 +9,9 @@
 //
 //   vorn_stall_load [HOG_SECONDS [CLIENTS]]   (defaults 60 and 16; the stalls run while the hogs
 //                                              do; clients go to channels 1 to 4 in turn)
+#include "EndWithTheTest.h"
 #include "ManagerFixture.h"
+#include "ProcessFigures.h"
 #include "PrivateXServer.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@
 
 namespace {
 
+using vorn::test::loadAverage;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vorn::test::ManagerFixture;
@@ -36,8 +40,10 @@ constexpr int kDefaultClients = 16;
 constexpr int kLowerPriority = 10; // nice value of the manager, clients and monitor
 
 pid_t startHog() {
+    const pid_t bench = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        vorn::test::EndWithTheTest(bench);
         volatile unsigned long spin = 0;
         while (true) {
             spin = spin + 1;
@@ -54,8 +60,10 @@ pid_t startMonitor(const std::string& display, const std::string& directory) {
                    f);
         std::fclose(f);
     }
+    const pid_t bench = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        vorn::test::EndWithTheTest(bench);
         ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("KEST_MACHINE_REGISTRY", machine.c_str(), 1);
@@ -86,7 +94,6 @@ public:
         }
     }
     uint64_t unavailable() const { return m_unavailable.load(); }
-    uint64_t timedOut() const { return m_timedOut.load(); }
     uint64_t calls() const { return m_calls.load(); }
     // When the first 1002 came, on the steady clock; zero before.
     Clock::time_point firstUnavailable() const { return Clock::time_point(Clock::duration(m_first.load())); }
@@ -101,8 +108,6 @@ private:
                 int64_t none = 0;
                 m_first.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
                 ++m_unavailable;
-            } else if (result == LinErrServiceTimeout) {
-                ++m_timedOut;
             }
             std::this_thread::sleep_for(5ms);
         }
@@ -111,7 +116,7 @@ private:
     TClientHandle m_client = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_calls{0}, m_unavailable{0}, m_timedOut{0};
+    std::atomic<uint64_t> m_calls{0}, m_unavailable{0};
     std::atomic<int64_t> m_first{0};
 };
 
@@ -141,18 +146,6 @@ uint64_t framesCounted() {
         }
     }
     return total;
-}
-
-std::string loadAverage() {
-    std::string text;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char buffer[128] = {};
-        if (std::fgets(buffer, sizeof buffer, f)) {
-            text = buffer;
-        }
-        std::fclose(f);
-    }
-    return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
 } // namespace

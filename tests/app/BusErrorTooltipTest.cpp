@@ -119,18 +119,11 @@ TEST_F(BusErrorTooltip, EveryFaultCountsInTheOpenTooltipAtTheNextPollAndTheRowsS
     for (const QString* name : names)
         EXPECT_EQ(TipValue(QToolTip::text(), *name), QStringLiteral("0")) << name->toStdString();
 
-    const TLinMsg published{0x10, 2, {}, {1, 2}};
     for (const NodeFault& fault : vorn::test::kNodeFaults) {
         SCOPED_TRACE(fault.command);
         const std::size_t kind = fault.expected - 1;
         const std::uint32_t before = ErrorCounts()[kind];
-        m_node.command(fault.command);
-        ASSERT_TRUE(m_node.waitForOutput(fault.command[0] == 'f' ? fault.command : ""));
-        if (fault.master == NodeFault::Master::Request) {
-            ASSERT_EQ(LIN_RequestFrame(m_master->Handle(), kHw, 0x21, 2), LinErrOk);
-        } else if (fault.master == NodeFault::Master::Publish) {
-            ASSERT_EQ(LIN_Write(m_master->Handle(), kHw, &published), LinErrOk);
-        }
+        ASSERT_TRUE(vorn::test::meetFault(m_node, m_master->Handle(), kHw, fault)) << m_node.output();
         ASSERT_TRUE(ManagerFixture::waitUntil([&] { return ErrorCounts()[kind] > before; }))
             << m_lin.managerLog();
         const std::uint32_t now = ErrorCounts()[kind];

@@ -26,12 +26,7 @@ endif()
 if(TARGET vorn_lin_testsupport)
   add_executable(vorn_app_interaction_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormInteractionTest.cpp)
   target_link_libraries(vorn_app_interaction_tests PRIVATE
-    vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest)
-  if(TARGET PkgConfig::VORN_XCB)
-    target_link_libraries(vorn_app_interaction_tests PRIVATE PkgConfig::VORN_XCB)
-  else()
-    target_link_libraries(vorn_app_interaction_tests PRIVATE xcb)
-  endif()
+    vorn_app vorn_lin_testsupport Qt6::Test GTest::gtest vorn_xcb)
   gtest_discover_tests(vorn_app_interaction_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 

@@ -1,5 +1,6 @@
 // The LIN API against a real vorn-manager process.
 #include "ManagerFixture.h"
+#include "ManagerTest.h"
 #include "RawSocket.h"
 
 #include "linapi/Protocol.h"
@@ -137,18 +138,9 @@ std::vector<MonitorCall> monitorCalls() {
     };
 }
 
-class LinApiTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(lin.startManager()) << lin.managerLog(); }
-    // Every test ends with a clean stop on SIGTERM: exit code 0, which also
-    // means no sanitizer finding in the manager.
-    void TearDown() override {
-        if (lin.managerRunning()) {
-            EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
-        }
-    }
-    ManagerFixture lin;
-};
+// Every test ends with a clean stop on SIGTERM: exit code 0, which also means no sanitizer
+// finding in the manager.
+class LinApiTest : public vorn::test::ManagerTest {};
 
 // ---- Service availability ----
 

@@ -145,8 +145,6 @@ TEST_P(ChangeEventWakeTest, OnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoe
 TEST_F(ChangeEventTest, IsRefusedOverAForwardedSocket) {
     vorn::test::SocketRelay relay(lin.directory() + "/forwarded.sock", lin.socketPath());
     ASSERT_TRUE(relay.ok());
-    const char* direct = std::getenv("VORN_MANAGER_SOCKET");
-    const std::string restore = direct ? direct : "";
     ::setenv("VORN_MANAGER_SOCKET", relay.path().c_str(), 1);
     // The library connected directly to the first manager: a new one is found through the relay.
     ASSERT_TRUE(lin.stopManager());
@@ -158,7 +156,6 @@ TEST_F(ChangeEventTest, IsRefusedOverAForwardedSocket) {
     uint32_t counter = 0;
     EXPECT_EQ(LIN_GetChangeCounter(&counter), LinErrOk);
     EXPECT_GT(relay.requests(vorn::wire::Op::OpenChangeEvent), 0u);
-    ::setenv("VORN_MANAGER_SOCKET", restore.c_str(), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // latency allowance is generous: on a loaded machine the node may answer late.
 #pragma once
 
+#include "LinNodeProcess.h"
 #include "linapi/VornApi.h"
 
 #include <cstdint>
@@ -33,5 +34,25 @@ inline constexpr NodeFault kNodeFaults[] = {
     {"fault echo", NodeFault::Master::Publish, LinBusErrBit},
     {"fault short", NodeFault::Master::Publish, LinBusErrShorted},
 };
+
+// Puts `fault` on the bus: the node takes the command, then the master on `hw` does its
+// part. False when the node did not answer or the master's call failed.
+inline bool meetFault(LinNodeProcess& node, TClientHandle master, THwHandle hw,
+                      const NodeFault& fault) {
+    node.command(fault.command);
+    if (!node.waitForOutput(fault.command[0] == 'f' ? fault.command : "")) {
+        return false;
+    }
+    const TLinMsg published{0x10, 2, {}, {1, 2}};
+    switch (fault.master) {
+    case NodeFault::Master::Request:
+        return LIN_RequestFrame(master, hw, 0x21, 2) == LinErrOk;
+    case NodeFault::Master::Publish:
+        return LIN_Write(master, hw, &published) == LinErrOk;
+    case NodeFault::Master::Idle:
+        break;
+    }
+    return true;
+}
 
 } // namespace vorn::test

@@ -96,17 +96,10 @@ TEST_F(SerialBusTest, WhatTheManagerSendsIsAWellFormedFrame) {
 
 TEST_F(SerialBusTest, EveryFaultOfTheNodeShowsAsItsBusError) {
     const TLinMsg published{0x10, 2, {}, {1, 2}};
-    const auto write = [&] { return LIN_Write(master->Handle(), kHw, &published); };
     uint32_t expectedCounts[LIN_BUS_ERROR_KINDS] = {};
     for (const NodeFault& fault : kNodeFaults) {
         SCOPED_TRACE(fault.command);
-        node.command(fault.command);
-        ASSERT_TRUE(node.waitForOutput(fault.command[0] == 'f' ? fault.command : ""));
-        if (fault.master == NodeFault::Master::Request) {
-            ASSERT_EQ(LIN_RequestFrame(master->Handle(), kHw, 0x21, 2), LinErrOk);
-        } else if (fault.master == NodeFault::Master::Publish) {
-            ASSERT_EQ(write(), LinErrOk);
-        }
+        ASSERT_TRUE(meetFault(node, master->Handle(), kHw, fault)) << node.output();
         EXPECT_EQ(nextError(), fault.expected) << lin.managerLog();
         ++expectedCounts[fault.expected - 1];
         if (fault.expected != LinBusErrShorted) {
@@ -115,7 +108,7 @@ TEST_F(SerialBusTest, EveryFaultOfTheNodeShowsAsItsBusError) {
         }
     }
     EXPECT_EQ(busState(), LinBusShortGround);
-    EXPECT_EQ(write(), LinErrBusShorted);
+    EXPECT_EQ(LIN_Write(master->Handle(), kHw, &published), LinErrBusShorted);
     node.command("fault none");
     EXPECT_TRUE(ManagerFixture::waitUntil([&] { return busState() == LinBusActive; }))
         << "the short ends when the bus echoes again";

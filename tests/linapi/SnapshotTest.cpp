@@ -4,6 +4,7 @@
 #include "ManagerFixture.h"
 #include "SocketRelay.h"
 
+#include "linapi/ManagerLink.h"
 #include "linapi/Protocol.h"
 #include "linapi/SnapshotReader.h"
 #include "manager/LinRegistry.h"
@@ -451,7 +452,7 @@ protected:
 // (100 ms) is fetched again, however soon after a fetch the reads come.
 TEST_F(SnapshotCopyPathTest, ReadsRightAfterAFetchShareItsCopy) {
     using namespace std::chrono;
-    constexpr uint64_t kCopyMaxAgeMs = 100;
+    constexpr uint64_t kCopyMaxAgeMs = vorn::SocketManagerLink::kCopyMaxAgeUs / 1000;
     TLinVersion version{};
     for (int poll = 0; poll < 20; ++poll) {
         const auto started = steady_clock::now();
