@@ -32,12 +32,7 @@ TLinError ChangeEvent::descriptor(int32_t* out) {
     }
     if (m_waitSet < 0) {
         SocketManagerLink::ChangeEventDescriptors descriptors;
-        TLinError result = m_link.openChangeEvent(&descriptors);
-        if (result == LinErrIllegalParameter) {
-            // The manager passes one answer's descriptors at a time: on a fresh
-            // connection the snapshot's may still have been on the way.
-            result = m_link.openChangeEvent(&descriptors);
-        }
+        const TLinError result = m_link.openChangeEvent(&descriptors);
         if (result != LinErrOk) {
             return result;
         }

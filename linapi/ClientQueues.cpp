@@ -83,8 +83,10 @@ ClientQueues::Queue* ClientQueues::open(TClientHandle client, TLinError* refusal
     *refusal = m_link.openReceiveQueue(client, &descriptors);
     if (*refusal != LinErrOk) {
         // Not ours, or not shared: the socket answers for this client. A
-        // manager that could not be reached is asked again next time.
-        m_refused[client] = *refusal != LinErrServiceUnavailable;
+        // manager that could not be reached, or was too busy to answer in time,
+        // is asked again next time.
+        m_refused[client] =
+            *refusal != LinErrServiceUnavailable && *refusal != LinErrServiceTimeout;
         return nullptr;
     }
     auto queue = std::make_unique<Queue>();

@@ -23,6 +23,14 @@ namespace {
 
 SocketManagerLink* g_link = nullptr; // the process's link, for the fork handlers
 
+// Answers that bring descriptors. The manager attaches descriptors to one answer at a time,
+// and one that nobody waits for any more must not leave its descriptors to the next.
+bool answerCarriesDescriptors(uint16_t op) {
+    return op == static_cast<uint16_t>(wire::Op::OpenSnapshot) ||
+           op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue) ||
+           op == static_cast<uint16_t>(wire::Op::OpenChangeEvent);
+}
+
 uint64_t coarseMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -175,7 +183,10 @@ TLinError SocketManagerLink::connectToManager(int64_t deadlineMs) {
     return LinErrOk;
 }
 
-void SocketManagerLink::closeConnection() {
+void SocketManagerLink::closeConnection(bool endForProcess) {
+    if (endForProcess && m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
     closeDescriptor(m_fd);
     closeDescriptor(m_pidFd);
     closeReceivedDescriptors();
@@ -362,8 +373,7 @@ SocketManagerLink::Exchange SocketManagerLink::takeAnswers(std::vector<uint8_t>*
         updateOldestUnanswered();
         switch (pending.expect) {
         case Expect::Abandoned:
-            if (pending.op == static_cast<uint16_t>(wire::Op::OpenSnapshot) ||
-                pending.op == static_cast<uint16_t>(wire::Op::OpenReceiveQueue)) {
+            if (answerCarriesDescriptors(pending.op)) {
                 closeReceivedDescriptors();
             }
             continue;
@@ -434,13 +444,16 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
             }
         }
         const auto snapshotOp = static_cast<uint16_t>(wire::Op::OpenSnapshot);
+        // Asked in the same write as the call, so it costs no round trip of its own; not beside
+        // a call whose answer brings descriptors too, which the manager would refuse while the
+        // snapshot's are unread: the next call asks for it then.
         const bool snapshotAsked = std::any_of(m_pending.begin(), m_pending.end(),
                                                [](const Pending& p) {
                                                    return p.expect == Expect::Snapshot;
                                                });
         if (!m_haveSnapshot.load(std::memory_order_relaxed) && !m_snapshotRefused &&
-            !m_copyMode.load(std::memory_order_relaxed) && !snapshotAsked && op != snapshotOp) {
-            // Asked in the same write as the call, so it costs no round trip of its own.
+            !m_copyMode.load(std::memory_order_relaxed) && !snapshotAsked &&
+            !answerCarriesDescriptors(op)) {
             queueRequest(snapshotOp, wire::encodeMessage(snapshotOp, {}), Expect::Snapshot);
         }
         std::vector<uint8_t> payload;
@@ -550,6 +563,9 @@ TLinError SocketManagerLink::requestDescriptors(wire::Op op, const std::vector<u
     if (!turn.lock) {
         return LinErrServiceTimeout;
     }
+    if (!takeLateDescriptorAnswers(turn.deadlineMs)) {
+        return LinErrServiceTimeout;
+    }
     if (existingOnly && m_fd < 0) {
         return LinErrServiceUnavailable;
     }
@@ -580,6 +596,36 @@ TLinError SocketManagerLink::requestDescriptors(wire::Op op, const std::vector<u
     *out = fds;
     *generation = m_generation.load();
     return LinErrOk;
+}
+
+// The manager attaches descriptors to one answer at a time: while an earlier such answer is
+// on its way (a call's that timed out, the snapshot's), a new request would be answered
+// without them, as if they could not pass here. So those answers are taken first. False when
+// they did not come before the deadline; a connection that ended meanwhile is closed.
+bool SocketManagerLink::takeLateDescriptorAnswers(int64_t deadlineMs) {
+    const auto awaited = [this] {
+        return std::any_of(m_pending.begin(), m_pending.end(),
+                           [](const Pending& p) { return answerCarriesDescriptors(p.op); });
+    };
+    while (m_fd >= 0 && awaited()) {
+        bool answered = false;
+        if (takeAnswers(nullptr, &answered) != Exchange::Ok) {
+            closeConnection();
+            break;
+        }
+        if (!awaited()) {
+            break;
+        }
+        const Exchange read = waitAndRead(deadlineMs, POLLIN);
+        if (read == Exchange::TimedOut) {
+            return false;
+        }
+        if (read != Exchange::Ok) {
+            takeAnswers(nullptr, &answered); // a snapshot that came before the end
+            closeConnection();
+        }
+    }
+    return true;
 }
 
 TLinError SocketManagerLink::openReceiveQueue(TClientHandle client, ReceiveQueueDescriptors* out) {
@@ -779,7 +825,7 @@ void SocketManagerLink::childAfterFork() {
 
 void SocketManagerLink::resetInChild() {
     std::lock_guard lock(m_mutex);
-    closeConnection();
+    closeConnection(false);
 }
 
 SocketManagerLink& managerLink() {

@@ -153,7 +153,12 @@ private:
     };
     ConnectionTurn takeConnection();
     TLinError connectToManager(int64_t deadlineMs);
-    void closeConnection();
+    bool takeLateDescriptorAnswers(int64_t deadlineMs);
+    // Ends the connection for this process: the copies of it that wait sets hold (receive
+    // queues, the change event) see it hang up, and the manager sees it go, instead of the
+    // copies keeping it open. A forked child shares the socket with its parent: it only lets go
+    // of its own descriptor (endForProcess false).
+    void closeConnection(bool endForProcess = true);
     TLinError roundTrip(uint16_t op, const std::vector<uint8_t>& message,
                         std::vector<uint8_t>* answer, int64_t deadlineMs);
     Exchange exchange(uint16_t op, const std::vector<uint8_t>& message,

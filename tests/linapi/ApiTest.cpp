@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -440,6 +441,25 @@ TEST_F(LinApiTest, ThreadsSharingTheConnectionEachGetTheirOwnAnswers) {
 }
 
 // ---- Client processes ----
+
+// A child shares its parent's connection at the fork: it connects on its own, and neither its
+// calls nor its exit (the library's teardown runs) end the parent's connection or clients.
+TEST_F(LinApiTest, AForkedChildLeavesItsParentsConnectionAlone) {
+    const TClientHandle client = registerClient("parent");
+    int32_t wakeUp = -1;
+    ASSERT_EQ(LIN_GetReceiveEvent(client, &wakeUp), LinErrOk); // copies of the connection
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TLinVersion version{};
+        std::exit(LIN_GetVersion(&version) == LinErrOk ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(LIN_ResetClient(client), LinErrOk);
+    pollfd entry{wakeUp, POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the parent's wait descriptor saw no hang-up";
+}
 
 TEST_F(LinApiTest, CountersAndTargetTimeMoveUnderTraffic) {
     const pid_t master = lin.startClient({"--name", "master", "--connect", "1", "--master",

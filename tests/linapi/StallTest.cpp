@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -84,6 +85,44 @@ TEST_F(StallTest, ATimedOutCallLeavesTheConnectionAndItsLateAnswerGoesToNoOtherC
     EXPECT_TRUE(ManagerFixture::waitUntil([] { return findClientNamed("late").has_value(); }));
     EXPECT_EQ(findClientNamed("first"), first);
     EXPECT_EQ(LIN_ResetClient(first), LinErrOk);
+}
+
+// A call for descriptors that timed out costs nothing later: its late answer is taken before
+// the next request for descriptors (the manager attaches them to one answer at a time), and a
+// receive queue whose opening timed out is opened at the next call.
+TEST_F(StallTest, DescriptorsAskedForDuringAStallComeAfterIt) {
+    struct Case {
+        const char* what;
+        std::function<TLinError(TClientHandle)> timesOut;
+    };
+    const Case cases[] = {
+        {"change event",
+         [](TClientHandle) {
+             int32_t event = -1;
+             return LIN_GetChangeEvent(&event);
+         }},
+        {"receive queue",
+         [](TClientHandle reader) {
+             int32_t wakeUp = -1;
+             return LIN_GetReceiveEvent(reader, &wakeUp);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TClientHandle reader = 0;
+        ASSERT_EQ(LIN_RegisterClient("reader", 0, &reader), LinErrOk);
+        ASSERT_EQ(LIN_SetCallTimeout(200), LinErrOk);
+        lin.pauseManager();
+        EXPECT_EQ(c.timesOut(reader), LinErrServiceTimeout);
+        lin.resumeManager();
+        ASSERT_EQ(LIN_SetCallTimeout(0), LinErrOk);
+
+        int32_t wakeUp = -1;
+        EXPECT_EQ(LIN_GetReceiveEvent(reader, &wakeUp), LinErrOk);
+        int32_t event = -1;
+        EXPECT_EQ(LIN_GetChangeEvent(&event), LinErrOk);
+        EXPECT_EQ(LIN_UnregisterClient(reader), LinErrOk);
+    }
 }
 
 TEST_F(StallTest, AManagerThatDiesWhileACallWaitsIsReportedAtOnce) {
