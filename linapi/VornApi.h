@@ -278,7 +278,8 @@ VORN_API TLinError LIN_GetChangeCounter(uint32_t* counter);
 /* A descriptor that becomes readable (poll, epoll, select, a Qt socket notifier) when the
  * change counter moved and when the manager goes away: a watcher waits on it instead of
  * looking at the counter periodically. Once it is readable, call LIN_GetChangeCounter: that
- * re-arms it (a change after that call makes it readable again). If it stays readable, the
+ * re-arms it (a change after that call makes it readable again). A new descriptor is readable
+ * at once, so a change made before the watcher had it is not missed. If it stays readable, the
  * manager went away or the connection was renewed: call LIN_GetChangeEvent again, which
  * answers the same descriptor while it serves, else a new one or an error. The library owns
  * the descriptor: do not read or close it; one it replaced is closed. LinErrIllegalParameter:

@@ -16,8 +16,9 @@ int ChangeWakeUps::descriptorFor(ConnectionId connection) {
         return it->second;
     }
     // Non-blocking on both sides: the manager's write never waits, and the
-    // library empties it without waiting.
-    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // library empties it without waiting. Readable from the start: a change made
+    // after the watcher last read the counter but before it had the event counts.
+    const int fd = ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd >= 0) {
         m_wakeUps.emplace(connection, fd);
     }

@@ -261,6 +261,7 @@ void ManagerServer::onBackendEvent() {
     const uint64_t now = monotonicMicroseconds();
     m_registry.advance(now);
     publish(now);
+    m_registry.wakeReaders();
 }
 
 void ManagerServer::onTick() {

@@ -141,6 +141,21 @@ TEST_P(ChangeEventWakeTest, OnEachTopologyChangeNotOnTrafficAndWhenTheManagerGoe
     EXPECT_EQ(LIN_GetChangeEvent(nullptr), LinErrNullPointer);
 }
 
+// A watcher looks at the counter, then asks for the event: a change in between wakes it.
+TEST_F(ChangeEventTest, AChangeBeforeTheWatcherHadTheEventWakesIt) {
+    uint32_t seen = 0;
+    ASSERT_EQ(LIN_GetChangeCounter(&seen), LinErrOk);
+    TClientHandle client = 0;
+    ASSERT_EQ(LIN_RegisterClient("between", 0, &client), LinErrOk);
+    int32_t fd = -1;
+    ASSERT_EQ(LIN_GetChangeEvent(&fd), LinErrOk);
+    EXPECT_TRUE(readable(fd, 0));
+    uint32_t now = 0;
+    ASSERT_EQ(LIN_GetChangeCounter(&now), LinErrOk);
+    EXPECT_NE(now, seen);
+    EXPECT_FALSE(readable(fd, 0)) << "armed by the read";
+}
+
 // A forwarded socket does not pass descriptors: the watcher is told to look periodically.
 TEST_F(ChangeEventTest, IsRefusedOverAForwardedSocket) {
     vorn::test::SocketRelay relay(lin.directory() + "/forwarded.sock", lin.socketPath());
