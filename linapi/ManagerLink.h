@@ -181,6 +181,12 @@ private:
     void fetchCopy(int64_t deadlineMs);
     bool managerHungUp(uint64_t nowUs, bool force);
 
+    // The connection's clocks and descriptors, for its two sources (the snapshot's part is
+    // ManagerLinkSnapshot.cpp).
+    static uint64_t coarseMicroseconds();
+    static uint64_t exactMicroseconds();
+    static void closeDescriptor(int& fd);
+
     void resetInChild();
     static void prepareFork();
     static void parentAfterFork();
