@@ -45,6 +45,12 @@ public:
     virtual std::string port() const { return {}; }
     // False once the device behind it has gone (unplugged, hung up).
     virtual bool present() const { return true; }
+    // What the owner logs once each, oldest first: settings the driver refused
+    // or that the manager cannot change. A backend keeps a bounded list.
+    virtual const std::vector<std::string>& notices() const {
+        static const std::vector<std::string> none;
+        return none;
+    }
 
     FrameModel& frames() { return m_frames; }
     const FrameModel& frames() const { return m_frames; }

@@ -15,12 +15,22 @@ FrameModel::FrameModel() : m_enhanced(kDefaultEnhanced) {}
 
 void FrameModel::setResponse(const BusFrame& entry) {
     m_responses[entry.id & 63] = entry;
+    changed(entry.id & 63);
+}
+
+void FrameModel::clear() {
+    m_responses = {};
+    m_enhanced = kDefaultEnhanced;
+    changed(kAllIds);
 }
 
 bool FrameModel::removeResponse(uint8_t id) {
     auto& slot = m_responses[id & 63];
     const bool had = slot.has_value();
     slot.reset();
+    if (had) {
+        changed(id & 63);
+    }
     return had;
 }
 
@@ -32,7 +42,9 @@ const BusFrame* FrameModel::response(uint8_t id) const {
 void FrameModel::forgetSender(uint8_t client) {
     for (auto& slot : m_responses) {
         if (slot && slot->sender == client) {
+            const int id = slot->id & 63;
             slot.reset();
+            changed(id);
         }
     }
 }
@@ -42,7 +54,11 @@ bool FrameModel::setEnhanced(uint8_t id, bool enhanced) {
         return false;
     }
     const uint64_t bit = uint64_t(1) << id;
+    const uint64_t before = m_enhanced;
     m_enhanced = enhanced ? (m_enhanced | bit) : (m_enhanced & ~bit);
+    if (m_enhanced != before) {
+        changed(id);
+    }
     return true;
 }
 

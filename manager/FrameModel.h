@@ -8,13 +8,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vorn {
 
 class FrameModel {
 public:
+    // Told the ID whose entry or checksum model changed, or kAllIds. A backend
+    // whose driver keeps its own copy of the table (so it answers headers in
+    // time) follows it from here.
+    static constexpr int kAllIds = -1;
+    using Observer = std::function<void(int id)>;
+
     FrameModel();
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
 
     // entry.length 1..8; replaces an earlier entry of the same ID.
     void setResponse(const BusFrame& entry);
@@ -30,11 +38,18 @@ public:
     // The checksum byte of a frame under this model.
     uint8_t checksumOf(uint8_t id, const uint8_t* data, uint8_t length) const;
 
-    void clear() { *this = FrameModel(); }
+    void clear();
 
 private:
+    void changed(int id) const {
+        if (m_observer) {
+            m_observer(id);
+        }
+    }
+
     std::array<std::optional<BusFrame>, 64> m_responses;
     uint64_t m_enhanced;
+    Observer m_observer;
 };
 
 } // namespace vorn

@@ -66,14 +66,15 @@ void finishDevice(PendingDevice& pending, std::vector<DeviceConfig>& devices,
     if (d.backend == BackendKind::Serial && (!hasPort || hasInterface)) {
         fail(pending.line, "a serial device needs \"port\" (and no \"interface\")");
     }
-    if (d.backend == BackendKind::SocketCan && (!hasInterface || hasPort)) {
-        fail(pending.line, "a socketcan device needs \"interface\" (and no \"port\")");
+    const bool network = d.backend == BackendKind::LinCan || d.backend == BackendKind::Sllin;
+    if (network && (!hasInterface || hasPort)) {
+        fail(pending.line, "a lin-can or sllin device needs \"interface\" (and no \"port\")");
     }
     if (!real && (hasPort || hasInterface)) {
-        fail(pending.line, "\"port\" and \"interface\" need backend = serial or socketcan");
+        fail(pending.line, "\"port\" and \"interface\" need backend = serial, lin-can or sllin");
     }
     if (real && pending.keys.count("channels") && d.channelCount != 1) {
-        fail(pending.line, "a serial or socketcan device has one channel");
+        fail(pending.line, "a serial, lin-can or sllin device has one channel");
     }
     if (real) {
         d.channelCount = 1;
@@ -118,13 +119,21 @@ void applyKey(PendingDevice& pending, const std::string& key, std::string_view v
         static const std::map<std::string_view, BackendKind> kinds = {
             {"simulated", BackendKind::Simulated},
             {"serial", BackendKind::Serial},
-            {"socketcan", BackendKind::SocketCan}};
+            {"lin-can", BackendKind::LinCan},
+            {"sllin", BackendKind::Sllin},
+            {"socketcan", BackendKind::LinCan}};
         const auto kind = kinds.find(value);
         if (kind == kinds.end()) {
-            fail(line, "\"backend\" is simulated, serial or socketcan, not \"" +
+            fail(line, "\"backend\" is simulated, serial, lin-can or sllin, not \"" +
                            std::string(value) + "\"");
         }
         d.backend = kind->second;
+        if (value == "socketcan") {
+            // The old name, from before each driver had a backend of its own.
+            d.note = "\"backend = socketcan\" (line " + std::to_string(line) +
+                     ") is read as \"lin-can\", a LIN-on-CAN network device; for an slLIN "
+                     "interface write \"sllin\"";
+        }
     } else if (key == "port" || key == "interface") {
         if (value.empty()) {
             fail(line, "\"" + key + "\" needs a value");

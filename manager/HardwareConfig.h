@@ -9,7 +9,8 @@
 
 namespace vorn {
 
-enum class BackendKind { Simulated, Serial, SocketCan };
+// LinCan: a LIN-on-CAN network device; Sllin: an slLIN interface.
+enum class BackendKind { Simulated, Serial, LinCan, Sllin };
 
 struct DeviceConfig {
     int type = 0;         // 1..3 are known hardware types
@@ -18,8 +19,9 @@ struct DeviceConfig {
     int channelCount = 0; // 1..kMaxChannelsPerDevice
     std::string name;     // at most 48 bytes; empty lets a viewer name it by type
     BackendKind backend = BackendKind::Simulated;
-    std::string port;     // serial: the port's path; SocketCAN: the interface's name
+    std::string port;     // serial: the port's path; lin-can, sllin: the interface's name
     int latencyMs = 20;   // serial: what the adapter may add to echoes and answers
+    std::string note;     // what the manager logs when it adds the device (an old spelling)
 };
 
 constexpr int kMaxLatencyMs = 10'000;

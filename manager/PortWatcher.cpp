@@ -1,8 +1,9 @@
 #include "manager/PortWatcher.h"
 
 #include "manager/LinRegistry.h"
+#include "manager/LinCanBackend.h"
 #include "manager/SerialBackend.h"
-#include "manager/SocketCanBackend.h"
+#include "manager/SllinBackend.h"
 #include "manager/MonotonicClock.h"
 
 #include <filesystem>
@@ -53,8 +54,10 @@ std::unique_ptr<ChannelBackend> PortWatcher::openBackend(const DeviceConfig& dev
     switch (device.backend) {
     case BackendKind::Serial:
         return SerialBackend::open(device.port, uint64_t(device.latencyMs) * 1000, watchers, error);
-    case BackendKind::SocketCan:
-        return SocketCanBackend::open(device.port, watchers, error);
+    case BackendKind::LinCan:
+        return LinCanBackend::open(device.port, watchers, error);
+    case BackendKind::Sllin:
+        return SllinBackend::open(device.port, watchers, error);
     case BackendKind::Simulated:
         break;
     }
@@ -69,6 +72,9 @@ std::string PortWatcher::describe(const Watched& device) const {
 }
 
 void PortWatcher::add(const DeviceConfig& device, uint64_t nowUs) {
+    if (!device.note.empty()) {
+        m_log("device " + std::to_string(device.deviceNumber) + ": " + device.note);
+    }
     m_devices.push_back({device, State::Waiting, 0, {}});
     tryToPlug(m_devices.back(), nowUs);
 }
@@ -94,6 +100,7 @@ void PortWatcher::tryToPlug(Watched& device, uint64_t nowUs) {
         if (result == LinErrOk) {
             device.state = State::Plugged;
             device.lastProblem.clear();
+            device.noticesLogged = 0;
             m_log(describe(device) + " opened and plugged");
             return;
         }
@@ -153,6 +160,10 @@ void PortWatcher::checkPlugged(Watched& device, uint64_t nowUs) {
         device.state = State::Released; // unplugged by a control request
         m_log(describe(device) + " was unplugged by request; not reopened");
         return;
+    }
+    const auto& notices = backend->notices();
+    for (; device.noticesLogged < notices.size(); ++device.noticesLogged) {
+        m_log(describe(device) + ": " + notices[device.noticesLogged]);
     }
     if (backend->present()) {
         return;

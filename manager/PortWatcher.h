@@ -51,6 +51,7 @@ private:
         State state = State::Waiting;
         uint64_t nextTryUs = 0;
         std::string lastProblem;
+        size_t noticesLogged = 0;
     };
 
     void tryToPlug(Watched& device, uint64_t nowUs);

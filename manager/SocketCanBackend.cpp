@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <linux/can.h>
 #include <linux/can/error.h>
 #include <linux/can/raw.h>
 #include <net/if.h>
@@ -20,52 +19,29 @@ namespace vorn {
 namespace {
 
 constexpr uint64_t kMaxCatchUpUs = 200'000;
-
-// Which LIN error an error frame stands for.
-uint8_t busErrorOf(const can_frame& record) {
-    const canid_t classes = record.can_id & CAN_ERR_MASK;
-    if (classes & CAN_ERR_BUSOFF) {
-        return LinBusErrShorted;
-    }
-    if (classes & CAN_ERR_ACK) {
-        return LinBusErrNoResponse;
-    }
-    if (classes & CAN_ERR_PROT) {
-        if (record.data[3] == CAN_ERR_PROT_LOC_CRC_SEQ || record.data[3] == CAN_ERR_PROT_LOC_CRC_DEL) {
-            return LinBusErrChecksum;
-        }
-        if (record.data[3] == CAN_ERR_PROT_LOC_ID04_00) {
-            return LinBusErrParity;
-        }
-        if (record.data[2] & (CAN_ERR_PROT_BIT | CAN_ERR_PROT_BIT0 | CAN_ERR_PROT_BIT1)) {
-            return LinBusErrBit;
-        }
-        return LinBusErrFraming;
-    }
-    return 0; // controller notices (warnings, restarts): no LIN error
-}
+// A driver whose queue was full takes the next table entry this much later.
+constexpr uint64_t kModelRetryUs = 2'000;
 
 } // namespace
 
-std::unique_ptr<SocketCanBackend> SocketCanBackend::open(const std::string& interface,
-                                                         FdWatchers& watchers,
-                                                         std::string* error) {
+int SocketCanBackend::openRawSocket(const std::string& interface, int* ifindex,
+                                    std::string* error) {
     const int fd = ::socket(AF_CAN, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, CAN_RAW);
     if (fd < 0) {
         *error = std::string("no CAN sockets: ") + std::strerror(errno);
-        return nullptr;
+        return -1;
     }
     ifreq request{};
     std::strncpy(request.ifr_name, interface.c_str(), IFNAMSIZ - 1);
-    const auto fail = [&](const std::string& why) -> std::unique_ptr<SocketCanBackend> {
+    const auto fail = [&](const std::string& why) {
         *error = why;
         ::close(fd);
-        return nullptr;
+        return -1;
     };
     if (::ioctl(fd, SIOCGIFINDEX, &request) != 0) {
         return fail("no such interface");
     }
-    const int index = request.ifr_ifindex;
+    *ifindex = request.ifr_ifindex;
     if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0 || !(request.ifr_flags & IFF_UP)) {
         return fail("interface is down");
     }
@@ -73,25 +49,21 @@ std::unique_ptr<SocketCanBackend> SocketCanBackend::open(const std::string& inte
     ::setsockopt(fd, SOL_CAN_RAW, CAN_RAW_ERR_FILTER, &errors, sizeof errors);
     sockaddr_can address{};
     address.can_family = AF_CAN;
-    address.can_ifindex = index;
+    address.can_ifindex = *ifindex;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         return fail(std::string("bind: ") + std::strerror(errno));
     }
-    return adopt(fd, interface, watchers, error);
-}
-
-std::unique_ptr<SocketCanBackend> SocketCanBackend::adopt(int fd, const std::string& name,
-                                                          FdWatchers& watchers,
-                                                          std::string* error) {
-    std::unique_ptr<SocketCanBackend> backend(new SocketCanBackend(fd, name, watchers));
-    if (!backend->watch(error)) {
-        return nullptr;
-    }
-    return backend;
+    return fd;
 }
 
 SocketCanBackend::SocketCanBackend(int fd, std::string name, FdWatchers& watchers)
-    : m_fd(fd), m_name(std::move(name)), m_watchers(watchers) {}
+    : m_fd(fd), m_name(std::move(name)), m_watchers(watchers) {
+    // The driver keeps its own copy of the table: every change goes to it.
+    m_frames.setObserver([this](int id) {
+        m_unsynced |= id == FrameModel::kAllIds ? ~uint64_t(0) : uint64_t(1) << id;
+        kick(monotonicMicroseconds());
+    });
+}
 
 bool SocketCanBackend::watch(std::string* error) {
     m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -104,6 +76,7 @@ bool SocketCanBackend::watch(std::string* error) {
 }
 
 SocketCanBackend::~SocketCanBackend() {
+    m_frames.setObserver({});
     lose();
     if (m_timerFd >= 0) {
         m_watchers.unwatch(m_timerFd);
@@ -119,9 +92,14 @@ void SocketCanBackend::lose() {
     }
 }
 
+void SocketCanBackend::notice(const std::string& text) {
+    if (m_notices.size() < kMaxNotices &&
+        std::find(m_notices.begin(), m_notices.end(), text) == m_notices.end()) {
+        m_notices.push_back(text);
+    }
+}
+
 void SocketCanBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) {
-    // The interface's bit rate is set where the interface is configured
-    // (ip link); the channel paces its schedule by the one given here.
     m_mode = mode;
     m_bitRate = bitRate;
     m_asleep = false;
@@ -129,12 +107,14 @@ void SocketCanBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs
     if (mode != LinModeMaster) {
         m_scheduler.stopSchedule();
     }
+    applyMode(nowUs);
     kick(nowUs);
 }
 
 void SocketCanBackend::reset() {
     resetWire();
     m_awaiting = false;
+    m_echoes.clear();
     m_frames.clear();
 }
 
@@ -144,24 +124,50 @@ void SocketCanBackend::setShorted(bool shorted, uint64_t nowUs) {
     kick(nowUs);
 }
 
+void SocketCanBackend::resyncModel() {
+    m_unsynced = ~uint64_t(0);
+}
+
 bool SocketCanBackend::sendRecord(const can_frame& record) {
     if (m_fd < 0) {
         return false;
     }
     const ssize_t n = ::write(m_fd, &record, sizeof record);
-    if (n < 0 && (errno == ENETDOWN || errno == ENODEV || errno == ENXIO || errno == EPIPE)) {
+    if (n < 0 && ((errno == ENETDOWN && !m_expectDown) || errno == ENODEV || errno == ENXIO ||
+                  errno == EPIPE)) {
         lose();
     }
     return n == ssize_t(sizeof record);
 }
 
-// Sends the next due frame: a data record for a published frame (or one our
-// own response table answers), a remote request for a header.
+// Table entries first, so the frames after them go out under the current model.
+void SocketCanBackend::flushModel(uint64_t nowUs) {
+    m_retryUs = 0;
+    if (!m_unsynced || !present() || !ready()) {
+        return;
+    }
+    for (uint8_t id = 0; id <= lin::kMaxId; ++id) {
+        const uint64_t bit = uint64_t(1) << id;
+        if (!(m_unsynced & bit)) {
+            continue;
+        }
+        if (!pushModel(id)) {
+            m_retryUs = nowUs + kModelRetryUs;
+            return;
+        }
+        m_unsynced &= ~bit;
+    }
+}
+
+// Sends the next due frame: header and data for a published frame (or one our
+// own response table answers), the header alone for a request.
 void SocketCanBackend::kick(uint64_t nowUs) {
+    flushModel(nowUs);
     BusFrame header;
     uint64_t startUs = 0;
+    // Frames wait until the driver has every table entry: they go out under its model.
     if (!m_awaiting && m_mode == LinModeMaster && m_bitRate != 0 && !m_injectedShort &&
-        present()) {
+        present() && ready() && !m_unsynced) {
         if (nowUs > kMaxCatchUpUs) {
             m_scheduler.holdUntil(nowUs - kMaxCatchUpUs);
         }
@@ -170,27 +176,28 @@ void SocketCanBackend::kick(uint64_t nowUs) {
                 header.request && !header.length ? lin::kMaxDataLength : header.length;
             m_scheduler.take(m_busFreeUs, lin::maxFrameUs(length, m_bitRate));
             m_busFreeUs = nowUs;
-            can_frame record{};
-            record.can_id = header.id;
-            const BusFrame* entry = header.request ? m_frames.response(header.id) : nullptr;
-            if (entry) {
+            if (const BusFrame* entry = header.request ? m_frames.response(header.id) : nullptr) {
+                // Our own slave answers our own master: header and its data go out
+                // together, reported as the answered request they are.
                 header.length = entry->length;
                 std::copy(std::begin(entry->data), std::end(entry->data), header.data);
                 header.sender = entry->sender;
-            }
-            if (header.request && !entry) {
-                record.can_id |= CAN_RTR_FLAG;
-                record.can_dlc = header.length;
+                BusFrame published = header;
+                published.request = false;
+                if (sendRecord(encode(published))) {
+                    finish(header, nowUs);
+                    expectEcho(header, nowUs);
+                }
+            } else if (header.request) {
                 m_awaiting = true;
                 m_request = header;
-                m_deadlineUs =
-                    nowUs + lin::maxFrameUs(length, m_bitRate) + kAnswerLatencyUs;
-            } else {
-                record.can_dlc = header.length;
-                std::copy(header.data, header.data + header.length, record.data);
-            }
-            if (sendRecord(record) && !m_awaiting) {
+                m_deadlineUs = nowUs + lin::maxFrameUs(length, m_bitRate) + kAnswerLatencyUs;
+                if (!sendRecord(encode(header))) {
+                    m_awaiting = false;
+                }
+            } else if (sendRecord(encode(header))) {
                 finish(header, nowUs);
+                expectEcho(header, nowUs);
             }
         }
     }
@@ -204,12 +211,16 @@ void SocketCanBackend::onReadable(uint32_t events) {
         const ssize_t n = ::read(m_fd, &record, sizeof record);
         if (n == ssize_t(sizeof record)) {
             if (m_mode != LinModeNone) {
+                m_lastActivityUs = nowUs;
                 onRecord(record, nowUs);
             }
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
+        if (n > 0 || (n < 0 && errno == EINTR)) {
+            continue; // not a can_frame record: nothing a driver sends
+        }
+        if (n < 0 && errno == ENETDOWN && m_expectDown) {
+            continue; // our own restart of the interface
         }
         // End of stream (the peer went away) or the interface is down or gone.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
@@ -221,53 +232,56 @@ void SocketCanBackend::onReadable(uint32_t events) {
     kick(nowUs);
 }
 
-void SocketCanBackend::onRecord(const can_frame& record, uint64_t nowUs) {
-    m_lastActivityUs = nowUs;
-    if (record.can_id & CAN_ERR_FLAG) {
-        onErrorRecord(record, nowUs);
-        return;
+void SocketCanBackend::onDataRecord(uint8_t id, const uint8_t* data, uint8_t length,
+                                    uint64_t nowUs) {
+    length = std::min<uint8_t>(length, lin::kMaxDataLength);
+    m_wireShorted = false;
+    while (!m_echoes.empty() && nowUs > m_echoes.front().untilUs) {
+        m_echoes.pop_front();
     }
-    const auto id = uint8_t(record.can_id & 0x3F);
-    if (record.can_id & CAN_RTR_FLAG) {
-        // A header on the wire: we answer it when our table has the ID.
-        if (const BusFrame* entry = m_frames.response(id)) {
-            can_frame answer{};
-            answer.can_id = id;
-            answer.can_dlc = entry->length;
-            std::copy(entry->data, entry->data + entry->length, answer.data);
-            if (sendRecord(answer)) {
-                BusFrame frame = *entry;
-                frame.request = true;
-                finish(frame, nowUs);
-            }
-        }
+    const auto echo = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo& e) {
+        return e.frame.id == id && e.frame.length == length &&
+               std::equal(data, data + length, e.frame.data);
+    });
+    if (echo != m_echoes.end()) {
+        m_echoes.erase(m_echoes.begin(), echo + 1); // the driver reports what it sent: counted
         return;
     }
     BusFrame frame;
     frame.id = id;
-    frame.length = std::min<uint8_t>(record.can_dlc, 8);
-    std::copy(record.data, record.data + frame.length, frame.data);
+    frame.length = length;
+    std::copy(data, data + length, frame.data);
     if (m_awaiting && id == m_request.id) {
         m_awaiting = false;
         frame.request = true;
+    } else if (const BusFrame* entry = m_mode == LinModeSlave ? m_frames.response(id) : nullptr;
+               entry && entry->length == length &&
+               std::equal(data, data + length, entry->data)) {
+        // The driver answered another master's header from our table.
+        frame.request = true;
+        frame.sender = entry->sender;
     }
-    m_wireShorted = false;
     finish(frame, nowUs);
 }
 
-void SocketCanBackend::onErrorRecord(const can_frame& record, uint64_t nowUs) {
-    BusFrame frame = m_awaiting ? m_request : BusFrame{};
-    frame.error = busErrorOf(record);
-    if (!frame.error) {
-        return;
+void SocketCanBackend::expectEcho(const BusFrame& frame, uint64_t nowUs) {
+    if (m_echoes.size() >= kSendQueueSize) {
+        m_echoes.pop_front();
     }
-    m_awaiting = false;
-    if (frame.error == LinBusErrShorted) {
-        if (m_wireShorted) {
-            return;
-        }
-        m_wireShorted = true;
+    m_echoes.push_back(
+        {frame, nowUs + lin::maxFrameUs(frame.length, m_bitRate) + kAnswerLatencyUs});
+}
+
+void SocketCanBackend::onFailure(uint8_t error, int ownId, uint64_t nowUs) {
+    BusFrame frame;
+    if (m_awaiting && (ownId < 0 || ownId == m_request.id)) {
+        frame = m_request;
+        frame.sender = 0;
+        m_awaiting = false;
+    } else {
+        frame.id = uint8_t(std::max(ownId, 0) & 0x3F);
     }
+    frame.error = error;
     finish(frame, nowUs);
 }
 
@@ -276,11 +290,8 @@ void SocketCanBackend::onTimer() {
     [[maybe_unused]] const ssize_t n = ::read(m_timerFd, &expirations, sizeof expirations);
     const uint64_t nowUs = monotonicMicroseconds();
     if (m_awaiting && nowUs >= m_deadlineUs) {
-        m_awaiting = false;
-        BusFrame frame = m_request;
-        frame.error = LinBusErrNoResponse;
-        frame.sender = 0;
-        finish(frame, nowUs);
+        // Neither an answer nor the driver's report of none: the bus stayed silent.
+        onFailure(LinBusErrNoResponse, -1, nowUs);
     }
     kick(nowUs);
 }
@@ -303,6 +314,9 @@ void SocketCanBackend::armTimer(uint64_t nowUs) {
         wakeUs = m_deadlineUs;
     } else if (m_mode == LinModeMaster && m_scheduler.peek(m_busFreeUs, &header, &startUs)) {
         wakeUs = startUs;
+    }
+    if (m_retryUs && (!wakeUs || m_retryUs < wakeUs)) {
+        wakeUs = m_retryUs;
     }
     setTimerAt(m_timerFd, wakeUs, nowUs);
 }

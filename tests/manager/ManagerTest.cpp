@@ -93,6 +93,49 @@ TEST(HardwareConfigTest, RejectsInvalidFilesNamingTheLine) {
     }
 }
 
+// Each Linux LIN driver family has its backend; the old name says which it stands for.
+TEST(HardwareConfigTest, NetworkInterfacesNameTheirDriverFamily) {
+    const auto device = [](const std::string& lines) {
+        return "[device]\ntype = 3\ndevice-number = 1\n" + lines;
+    };
+    const struct {
+        std::string lines;
+        BackendKind kind;
+        bool noted;
+    } accepted[] = {
+        {"backend = lin-can\ninterface = lin0\n", BackendKind::LinCan, false},
+        {"backend = sllin\ninterface = sllin0\n", BackendKind::Sllin, false},
+        {"backend = socketcan\ninterface = can0\n", BackendKind::LinCan, true},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.lines);
+        const auto devices = parseHardwareConfig(device(c.lines));
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].backend, c.kind);
+        EXPECT_EQ(devices[0].channelCount, 1);
+        EXPECT_EQ(devices[0].note.find("read as \"lin-can\"") != std::string::npos, c.noted)
+            << devices[0].note;
+    }
+    const struct {
+        std::string lines;
+        const char* expected;
+    } refused[] = {
+        {"backend = lin-can\n", "needs \"interface\""},
+        {"backend = sllin\ninterface = sllin0\nport = /dev/ttyS0\n", "needs \"interface\""},
+        {"backend = can\n", "simulated, serial, lin-can or sllin"},
+        {"backend = sllin\ninterface = sllin0\nchannels = 2\n", "one channel"},
+        {"interface = lin0\nchannels = 1\n", "need backend = serial, lin-can or sllin"},
+    };
+    for (const auto& c : refused) {
+        try {
+            parseHardwareConfig(device(c.lines));
+            ADD_FAILURE() << c.lines << ": accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Only regular files are read: others would hang (a FIFO), read without end
 // (a device) or look like an empty config (a folder).
 TEST(HardwareConfigTest, OnlyRegularFilesOfABoundedSizeAreRead) {

@@ -1,23 +1,21 @@
-// The SocketCAN backend through its seam: struct can_frame records over a socketpair, as a
-// CAN_RAW socket bound to a LIN interface carries them; and on a vcan interface when the machine
-// has one.
+// The LIN drivers Linux presents as CAN network interfaces, each through its backend's seam
+// against a double that answers as that driver does, checked as a client of the channel sees
+// it; and a vcan interface when the machine has one.
+#include "LinCanDriverDouble.h"
+#include "SllinDriverDouble.h"
+
+#include "manager/LinCanBackend.h"
 #include "manager/LinRegistry.h"
 #include "manager/MonotonicClock.h"
 #include "manager/PortWatcher.h"
-#include "manager/SocketCanBackend.h"
+#include "manager/SllinBackend.h"
 
-#include <linux/can.h>
-#include <linux/can/error.h>
 #include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,195 +23,355 @@
 namespace vorn {
 namespace {
 
-can_frame readRecord(int fd, FdWatchers& loop) {
-    can_frame record{};
-    for (int i = 0; i < 200 && ::read(fd, &record, sizeof record) != ssize_t(sizeof record); ++i) {
-        loop.waitAndDispatch(10);
+using test::LinCanDriverDouble;
+using test::LinDriverDouble;
+using test::SllinDriverDouble;
+
+enum class Driver { LinCan, Sllin };
+
+std::unique_ptr<LinDriverDouble> makeDouble(Driver driver, FdWatchers& loop, uint8_t mode,
+                                            bool privileged) {
+    if (driver == Driver::LinCan) {
+        return std::make_unique<LinCanDriverDouble>(loop, privileged);
     }
-    return record;
+    // slLIN is master or slave as its module was loaded.
+    return std::make_unique<SllinDriverDouble>(loop, mode != LinModeSlave);
 }
 
-std::vector<BusFrame> collect(ChannelBackend& backend, FdWatchers& loop, size_t count) {
-    std::vector<BusFrame> frames;
-    for (int i = 0; i < 200 && frames.size() < count; ++i) {
-        loop.waitAndDispatch(10);
-        backend.advance(monotonicMicroseconds(), &frames);
-    }
-    return frames;
-}
-
-// A backend on one end of a socketpair; the test plays the interface's far side on fds[1].
-class SocketCanPairTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
-        std::string error;
-        backend = SocketCanBackend::adopt(fds[0], "pair", loop, &error);
-        ASSERT_TRUE(backend) << error;
-    }
-    void TearDown() override {
-        if (fds[1] >= 0) {
-            ::close(fds[1]);
-        }
-    }
-    void send(const can_frame& record) {
-        ASSERT_EQ(::write(fds[1], &record, sizeof record), ssize_t(sizeof record));
-    }
-
-    int fds[2] = {-1, -1};
-    FdWatchers loop;
-    std::unique_ptr<SocketCanBackend> backend;
-};
-
-TEST_F(SocketCanPairTest, HeadersAnswersAndErrorFramesTravelAsCanRecords) {
-    backend->initialize(LinModeMaster, 19200, monotonicMicroseconds());
-
-    BusFrame header;
-    header.id = 0x21;
-    header.length = 2;
-    header.request = true;
-    ASSERT_TRUE(backend->queueFrame(header));
-    const can_frame rtr = readRecord(fds[1], loop);
-    EXPECT_EQ(rtr.can_id, 0x21u | CAN_RTR_FLAG) << "a header is a remote request";
-    can_frame answer{};
-    answer.can_id = 0x21;
-    answer.can_dlc = 2;
-    answer.data[0] = 0xA5;
-    send(answer);
-    auto frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].error, 0);
-    EXPECT_EQ(frames[0].data[0], 0xA5);
-
-    can_frame fault{};
-    fault.can_id = CAN_ERR_FLAG | CAN_ERR_PROT;
-    fault.can_dlc = CAN_ERR_DLC;
-    fault.data[3] = CAN_ERR_PROT_LOC_CRC_SEQ;
-    send(fault);
-    frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].error, LinBusErrChecksum);
-
-    ::close(fds[1]);
-    fds[1] = -1;
-    for (int i = 0; i < 200 && backend->present(); ++i) {
-        loop.waitAndDispatch(10);
-    }
-    EXPECT_FALSE(backend->present()) << "the interface went away";
-}
-
-TEST_F(SocketCanPairTest, SlaveAnswersHeadersFromTheWireFromItsResponseTable) {
-    backend->initialize(LinModeSlave, 19200, monotonicMicroseconds());
-    BusFrame entry;
-    entry.id = 0x30;
-    entry.length = 3;
-    entry.data[0] = 0x11;
-    entry.data[2] = 0x33;
-    entry.sender = 7;
-    backend->frames().setResponse(entry);
-
-    // Another node's master sends two headers: one for an ID without an entry, then ours.
-    can_frame header{};
-    header.can_id = 0x31 | CAN_RTR_FLAG;
-    send(header);
-    header.can_id = 0x30 | CAN_RTR_FLAG;
-    header.can_dlc = 3;
-    send(header);
-    const can_frame answer = readRecord(fds[1], loop);
-    EXPECT_EQ(answer.can_id, 0x30u) << "a data record for 0x30 only; 0x31 has no entry";
-    ASSERT_EQ(answer.can_dlc, 3);
-    EXPECT_TRUE(std::equal(answer.data, answer.data + 3, entry.data));
-    auto frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].id, 0x30);
-    EXPECT_EQ(frames[0].error, 0);
-    EXPECT_TRUE(frames[0].request);
-    EXPECT_EQ(frames[0].sender, 7) << "its client's transmitted counter counts the answer";
-
-    // Without the entry the header goes unanswered; a frame another node publishes still
-    // arrives, after the header, so the header was seen by then.
-    ASSERT_TRUE(backend->frames().removeResponse(0x30));
-    send(header);
-    can_frame published{};
-    published.can_id = 0x12;
-    published.can_dlc = 1;
-    published.data[0] = 0x5A;
-    send(published);
-    frames = collect(*backend, loop, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].id, 0x12);
-    EXPECT_FALSE(frames[0].request);
-    can_frame extra{};
-    EXPECT_EQ(::read(fds[1], &extra, sizeof extra), -1) << "no answer to a header without entry";
-}
-
-// An interface taken down makes a CAN_RAW socket's next read fail (ENETDOWN). The pair stands in
-// with its own read error: a far end that closes with records unread leaves ECONNRESET.
-TEST(SocketCanBackendTest, AnInterfaceGoingDownUnplugsItsChannelUntilItIsUpAgain) {
-    FdWatchers loop;
-    LinRegistry registry;
-    std::string log;
-    bool up = true;
-    int peer = -1;
-    PortWatcher ports(
-        registry, loop, [&](const std::string& line) { log += line + "\n"; },
-        [&](const DeviceConfig& device, std::string* error) -> std::unique_ptr<ChannelBackend> {
-            int fds[2];
-            if (!up) {
-                *error = "interface is down";
-                return nullptr;
-            }
-            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
-                *error = std::strerror(errno);
-                return nullptr;
-            }
-            peer = fds[1];
-            return SocketCanBackend::adopt(fds[0], device.port, loop, error);
-        });
+DeviceConfig networkDevice(Driver driver) {
     DeviceConfig device;
     device.type = 3;
     device.deviceNumber = 4;
     device.channelCount = 1;
-    device.name = "LIN over CAN";
-    device.backend = BackendKind::SocketCan;
-    device.port = "lin0";
-    uint64_t now = monotonicMicroseconds();
-    ports.add(device, now);
-    ASSERT_EQ(registry.availableHardware().size(), 1u) << log;
-    const THwHandle hw = registry.availableHardware().front();
-    TClientHandle client = 0;
-    ASSERT_EQ(registry.registerClient("app", 0, Requester(1), &client), LinErrOk);
-    ASSERT_EQ(registry.connectClient(client, hw, now), LinErrOk);
-    ASSERT_EQ(registry.initializeHardware(client, hw, LinModeMaster, 19200, now), LinErrOk);
+    device.name = "LIN interface";
+    device.backend = driver == Driver::LinCan ? BackendKind::LinCan : BackendKind::Sllin;
+    device.port = driver == Driver::LinCan ? "lin0" : "sllin0";
+    return device;
+}
 
-    BusFrame frame;
-    frame.id = 0x10;
-    frame.length = 1;
-    ASSERT_EQ(registry.write(client, hw, frame), LinErrOk);
-    pollfd sent{peer, POLLIN, 0};
-    ASSERT_EQ(::poll(&sent, 1, 20'000), 1) << "the frame reaches the far end";
-    up = false;
-    ::close(peer);
-    for (int i = 0; i < 500 && !registry.availableHardware().empty(); ++i) {
-        loop.waitAndDispatch(10);
-        now = monotonicMicroseconds();
-        registry.advance(now);
-        ports.poll(now);
+// One channel on a driver double with two clients: one that drives it and one that listens
+// with status frames on.
+struct Bench {
+    Bench(Driver driver, uint8_t mode, bool privileged = true)
+        : driver(driver), bus(makeDouble(driver, loop, mode, privileged)) {
+        std::string error;
+        auto owned = bus->backend(&error);
+        EXPECT_TRUE(owned) << error;
+        backend = owned.get();
+        const uint64_t now = monotonicMicroseconds();
+        EXPECT_EQ(registry.plugDevice(networkDevice(driver), now, std::move(owned)), LinErrOk);
+        hw = registry.availableHardware().front();
+        EXPECT_EQ(registry.registerClient("app", 0, Requester(1), &client), LinErrOk);
+        EXPECT_EQ(registry.connectClient(client, hw, now), LinErrOk);
+        EXPECT_EQ(registry.registerClient("listener", 0, Requester(1), &listener), LinErrOk);
+        EXPECT_EQ(registry.connectClient(listener, hw, now), LinErrOk);
+        EXPECT_EQ(registry.setClientParam(listener, ClientParamStatusFrames, 1, now), LinErrOk);
+        EXPECT_EQ(registry.initializeHardware(client, hw, mode, 19200, now), LinErrOk);
+        settle();
     }
-    EXPECT_TRUE(registry.availableHardware().empty()) << log;
-    EXPECT_NE(log.find("device 4 (interface lin0) is gone"), std::string::npos) << log;
-    std::vector<uint8_t> channels;
-    ASSERT_EQ(registry.clientParam(client, ClientParamConnectedHardware, 512, &channels), LinErrOk);
-    EXPECT_EQ(channels, std::vector<uint8_t>({0, 0})) << "its client was taken off the channel";
 
-    ports.poll(now + PortWatcher::kRetryUs);
-    EXPECT_TRUE(registry.availableHardware().empty());
-    EXPECT_NE(log.find("cannot be opened: interface is down"), std::string::npos) << log;
-    up = true;
-    ports.poll(now + 2 * PortWatcher::kRetryUs);
-    EXPECT_EQ(registry.availableHardware().size(), 1u) << log;
-    EXPECT_NE(log.find("device 4 (interface lin0) opened and plugged"), std::string::npos) << log;
-    ::close(peer);
+    void settle(int rounds = 10) {
+        for (int i = 0; i < rounds; ++i) {
+            loop.waitAndDispatch(2);
+            registry.advance(monotonicMicroseconds());
+        }
+    }
+
+    // The frames and bus errors that reach the listener, until there are count of them (2 s
+    // at most), and whatever else arrives while the loop settles.
+    std::vector<TLinRcvMsg> receive(size_t count) {
+        std::vector<TLinRcvMsg> messages;
+        for (int i = 0; i < 1000 && messages.size() < count; ++i) {
+            settle(1);
+            take(&messages);
+        }
+        settle();
+        take(&messages);
+        return messages;
+    }
+
+    void take(std::vector<TLinRcvMsg>* messages) {
+        TLinRcvMsg msg{};
+        while (registry.read(listener, &msg) == LinErrOk) {
+            if (msg.Type != LinMsgBusState) {
+                messages->push_back(msg);
+            }
+        }
+    }
+
+    uint32_t transmitted() const {
+        std::vector<uint8_t> value;
+        registry.clientParam(client, ClientParamTransmittedMessages, 4, &value);
+        uint32_t count = 0;
+        std::copy_n(value.begin(), std::min<size_t>(4, value.size()),
+                    reinterpret_cast<uint8_t*>(&count));
+        return count;
+    }
+
+    bool noticed(const std::string& part) const {
+        const auto& notices = backend->notices();
+        return std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+            return notice.find(part) != std::string::npos;
+        });
+    }
+
+    Driver driver;
+    FdWatchers loop;
+    LinRegistry registry;
+    std::unique_ptr<LinDriverDouble> bus;
+    ChannelBackend* backend = nullptr;
+    THwHandle hw = 0;
+    TClientHandle client = 0;   // initializes the channel, writes, requests, sets responses
+    TClientHandle listener = 0; // sees what the bus carried (a sender never gets its own frames)
+};
+
+BusFrame frame(uint8_t id, std::vector<uint8_t> data) {
+    BusFrame f;
+    f.id = id;
+    f.length = uint8_t(data.size());
+    std::copy(data.begin(), data.end(), f.data);
+    return f;
+}
+
+std::vector<uint8_t> dataOf(const TLinRcvMsg& msg) {
+    return std::vector<uint8_t>(msg.Data, msg.Data + std::min<uint8_t>(msg.Length, 8));
+}
+
+void expectError(const std::vector<TLinRcvMsg>& messages, uint8_t id, uint16_t error) {
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Type, LinMsgError);
+    EXPECT_EQ(messages[0].FrameId, id);
+    EXPECT_EQ(messages[0].ErrorCode, error);
+}
+
+struct Scenario {
+    const char* name;
+    uint8_t mode;
+    std::function<void(Bench&)> run;
+};
+
+const Scenario kScenarios[] = {
+    {"publish: the checksum model travels with the frame, the driver's report of it is no "
+     "second frame",
+     LinModeMaster,
+     [](Bench& b) {
+         ASSERT_EQ(b.registry.write(b.client, b.hw, frame(0x10, {0x11, 0x22})), LinErrOk);
+         ASSERT_EQ(b.registry.write(b.client, b.hw, frame(0x3C, {0x01, 0x02})), LinErrOk);
+         const auto messages = b.receive(2);
+         ASSERT_EQ(messages.size(), 2u);
+         EXPECT_EQ(messages[0].Type, LinMsgStandard);
+         EXPECT_EQ(messages[0].FrameId, 0x10);
+         EXPECT_EQ(dataOf(messages[0]), std::vector<uint8_t>({0x11, 0x22}));
+         ASSERT_EQ(b.bus->sent.size(), 2u);
+         EXPECT_FALSE(b.bus->sent[0].headerOnly);
+         EXPECT_TRUE(b.bus->sent[0].enhanced) << "signal frames use the enhanced checksum";
+         EXPECT_FALSE(b.bus->sent[1].enhanced) << "diagnostic frames always the classic one";
+         EXPECT_EQ(b.bus->sent[1].data, std::vector<uint8_t>({0x01, 0x02}));
+     }},
+    {"request answered by a node on the bus", LinModeMaster,
+     [](Bench& b) {
+         b.bus->nodeAnswers[0x21] = std::vector<uint8_t>{0xA5, 0x5A};
+         ASSERT_EQ(b.registry.requestFrame(b.client, b.hw, 0x21, 2), LinErrOk);
+         const auto messages = b.receive(1);
+         ASSERT_EQ(messages.size(), 1u);
+         EXPECT_EQ(messages[0].Type, LinMsgStandard);
+         EXPECT_EQ(messages[0].FrameId, 0x21);
+         EXPECT_EQ(dataOf(messages[0]), std::vector<uint8_t>({0xA5, 0x5A}));
+         ASSERT_EQ(b.bus->sent.size(), 1u);
+         EXPECT_TRUE(b.bus->sent[0].headerOnly) << "the header alone, no zero data";
+         EXPECT_TRUE(b.bus->sent[0].data.empty());
+     }},
+    {"request unanswered", LinModeMaster,
+     [](Bench& b) {
+         ASSERT_EQ(b.registry.requestFrame(b.client, b.hw, 0x22, 2), LinErrOk);
+         expectError(b.receive(1), 0x22, LinBusErrNoResponse);
+     }},
+    {"checksum error", LinModeMaster,
+     [](Bench& b) {
+         b.bus->nodeAnswers[0x23] = std::vector<uint8_t>{0x01};
+         b.bus->corruptChecksum[0x23] = true;
+         ASSERT_EQ(b.registry.requestFrame(b.client, b.hw, 0x23, 1), LinErrOk);
+         expectError(b.receive(1), 0x23, LinBusErrChecksum);
+     }},
+    {"framing error", LinModeMaster,
+     [](Bench& b) {
+         b.bus->badFraming[0x24] = true;
+         ASSERT_EQ(b.registry.requestFrame(b.client, b.hw, 0x24, 1), LinErrOk);
+         expectError(b.receive(1), 0x24, LinBusErrFraming);
+     }},
+    {"responder table set and changed: the driver answers from its copy", LinModeSlave,
+     [](Bench& b) {
+         ASSERT_EQ(b.registry.setResponse(b.client, b.hw, frame(0x30, {1, 2, 3})), LinErrOk);
+         b.settle();
+         EXPECT_EQ(b.bus->held(0x30), (LinDriverDouble::Held{true, {1, 2, 3}}));
+         ASSERT_EQ(b.registry.setChecksumModel(b.client, b.hw, 0x30, LinChecksumClassic),
+                   LinErrOk);
+         ASSERT_EQ(b.registry.setResponse(b.client, b.hw, frame(0x30, {9})), LinErrOk);
+         b.settle();
+         EXPECT_EQ(b.bus->held(0x30), (LinDriverDouble::Held{false, {9}}));
+         const int writes = b.bus->tableWrites;
+         ASSERT_EQ(b.registry.setResponse(b.client, b.hw, frame(0x30, {9})), LinErrOk);
+         b.settle();
+         EXPECT_EQ(b.bus->tableWrites, writes) << "an unchanged entry is not sent again";
+
+         b.bus->headerFromBus(0x30);
+         auto messages = b.receive(1);
+         ASSERT_EQ(messages.size(), 1u);
+         EXPECT_EQ(messages[0].Type, LinMsgStandard);
+         EXPECT_EQ(dataOf(messages[0]), std::vector<uint8_t>({9}));
+         EXPECT_EQ(b.transmitted(), 1u) << "the answer counts as the client's";
+
+         ASSERT_EQ(b.registry.removeResponse(b.client, b.hw, 0x30), LinErrOk);
+         b.settle();
+         EXPECT_FALSE(b.bus->held(0x30));
+         b.bus->headerFromBus(0x30);
+         expectError(b.receive(1), 0x30, LinBusErrNoResponse);
+     }},
+    {"mode switch", LinModeMaster,
+     [](Bench& b) {
+         if (b.driver == Driver::Sllin) {
+             // The module's parameters decide: the manager says it cannot switch.
+             ASSERT_EQ(b.registry.resetHardware(b.client, b.hw, monotonicMicroseconds()),
+                       LinErrOk);
+             ASSERT_EQ(b.registry.initializeHardware(b.client, b.hw, LinModeSlave, 10417,
+                                                     monotonicMicroseconds()),
+                       LinErrOk);
+             b.settle();
+             EXPECT_TRUE(b.noticed("cannot switch it"));
+             EXPECT_TRUE(b.noticed("cannot set 10417 bit/s"));
+             return;
+         }
+         auto& device = static_cast<LinCanDriverDouble&>(*b.bus);
+         EXPECT_TRUE(device.commander()) << "the responder the driver starts as became commander";
+         EXPECT_EQ(device.bitRate(), 19200u);
+         EXPECT_EQ(device.restarts, 1) << "set while down, applied when up";
+         ASSERT_EQ(b.registry.resetHardware(b.client, b.hw, monotonicMicroseconds()), LinErrOk);
+         ASSERT_EQ(b.registry.initializeHardware(b.client, b.hw, LinModeSlave, 10417,
+                                                 monotonicMicroseconds()),
+                   LinErrOk);
+         b.settle();
+         EXPECT_FALSE(device.commander());
+         EXPECT_EQ(device.bitRate(), 19200u) << "a rate the driver does not offer is not set";
+         EXPECT_TRUE(b.noticed("only at 1200, 2400, 4800, 9600, 19200 bit/s"));
+         ASSERT_EQ(b.registry.resetHardware(b.client, b.hw, monotonicMicroseconds()), LinErrOk);
+         ASSERT_EQ(b.registry.initializeHardware(b.client, b.hw, LinModeSlave, 19200,
+                                                 monotonicMicroseconds()),
+                   LinErrOk);
+         b.settle();
+         EXPECT_EQ(device.restarts, 2) << "nothing to change, no restart";
+     }},
+    {"link down", LinModeMaster,
+     [](Bench& b) {
+         EXPECT_TRUE(b.backend->present());
+         b.bus->unplug();
+         for (int i = 0; i < 200 && b.backend->present(); ++i) {
+             b.settle(1);
+         }
+         EXPECT_FALSE(b.backend->present()) << "the interface went away";
+     }},
+};
+
+class LinDriverTest : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(LinDriverTest, EachScenarioAsTheClientSeesIt) {
+    for (const Scenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        Bench bench(GetParam(), scenario.mode);
+        scenario.run(bench);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LinDriverTest,
+                         ::testing::Values(Driver::LinCan, Driver::Sllin),
+                         [](const auto& info) {
+                             return info.param == Driver::LinCan ? "LinCan" : "Sllin";
+                         });
+
+TEST(LinCanBackendTest, WithoutCapNetAdminTheInterfaceKeepsItsModeAndSaysSoOnce) {
+    Bench bench(Driver::LinCan, LinModeMaster, /*privileged=*/false);
+    auto& device = static_cast<LinCanDriverDouble&>(*bench.bus);
+    EXPECT_FALSE(device.commander());
+    EXPECT_EQ(device.restarts, 0);
+    EXPECT_TRUE(bench.noticed("needs CAP_NET_ADMIN"));
+    const size_t notices = bench.backend->notices().size();
+    ASSERT_EQ(bench.registry.resetHardware(bench.client, bench.hw, monotonicMicroseconds()),
+              LinErrOk);
+    ASSERT_EQ(bench.registry.initializeHardware(bench.client, bench.hw, LinModeMaster, 19200,
+                                                monotonicMicroseconds()),
+              LinErrOk);
+    bench.settle();
+    EXPECT_EQ(bench.backend->notices().size(), notices) << "the same refusal is one notice";
+    EXPECT_EQ(device.refusedRequests, 0);
+}
+
+TEST(SllinBackendTest, EveryIdsChecksumModelReachesTheFrameCacheBeforeTheFirstFrame) {
+    Bench bench(Driver::Sllin, LinModeMaster);
+    for (uint8_t id = 0; id < 64; ++id) {
+        SCOPED_TRACE(int(id));
+        EXPECT_FALSE(bench.bus->held(id));
+    }
+    ASSERT_EQ(bench.registry.setChecksumModel(bench.client, bench.hw, 0x05, LinChecksumClassic),
+              LinErrOk);
+    ASSERT_EQ(bench.registry.write(bench.client, bench.hw, frame(0x05, {7})), LinErrOk);
+    ASSERT_EQ(bench.registry.write(bench.client, bench.hw, frame(0x06, {7})), LinErrOk);
+    bench.receive(2);
+    ASSERT_EQ(bench.bus->sent.size(), 2u);
+    EXPECT_FALSE(bench.bus->sent[0].enhanced);
+    EXPECT_TRUE(bench.bus->sent[1].enhanced) << "without LIN_CHECKSUM_EXTENDED it goes classic";
+}
+
+// An interface that goes away unplugs its channel; it is plugged again once it opens.
+TEST(SocketCanBackendTest, AnInterfaceGoingDownUnplugsItsChannelUntilItIsUpAgain) {
+    for (const Driver driver : {Driver::LinCan, Driver::Sllin}) {
+        SCOPED_TRACE(driver == Driver::LinCan ? "lin-can" : "sllin");
+        FdWatchers loop;
+        LinRegistry registry;
+        std::string log;
+        bool up = true;
+        std::unique_ptr<LinDriverDouble> bus;
+        PortWatcher ports(
+            registry, loop, [&](const std::string& line) { log += line + "\n"; },
+            [&](const DeviceConfig&, std::string* error) -> std::unique_ptr<ChannelBackend> {
+                if (!up) {
+                    *error = "interface is down";
+                    return nullptr;
+                }
+                bus = makeDouble(driver, loop, LinModeMaster, true);
+                return bus->backend(error);
+            });
+        const DeviceConfig device = networkDevice(driver);
+        uint64_t now = monotonicMicroseconds();
+        ports.add(device, now);
+        ASSERT_EQ(registry.availableHardware().size(), 1u) << log;
+        const THwHandle hw = registry.availableHardware().front();
+        TClientHandle client = 0;
+        ASSERT_EQ(registry.registerClient("app", 0, Requester(1), &client), LinErrOk);
+        ASSERT_EQ(registry.connectClient(client, hw, now), LinErrOk);
+
+        up = false;
+        bus->unplug();
+        for (int i = 0; i < 500 && !registry.availableHardware().empty(); ++i) {
+            loop.waitAndDispatch(2);
+            now = monotonicMicroseconds();
+            registry.advance(now);
+            ports.poll(now);
+        }
+        const std::string name = "device 4 (interface " + device.port + ")";
+        EXPECT_TRUE(registry.availableHardware().empty()) << log;
+        EXPECT_NE(log.find(name + " is gone"), std::string::npos) << log;
+        std::vector<uint8_t> channels;
+        ASSERT_EQ(registry.clientParam(client, ClientParamConnectedHardware, 512, &channels),
+                  LinErrOk);
+        EXPECT_EQ(channels, std::vector<uint8_t>({0, 0})) << "its client was taken off";
+
+        ports.poll(now + PortWatcher::kRetryUs);
+        EXPECT_TRUE(registry.availableHardware().empty());
+        EXPECT_NE(log.find("cannot be opened: interface is down"), std::string::npos) << log;
+        up = true;
+        ports.poll(now + 2 * PortWatcher::kRetryUs);
+        EXPECT_EQ(registry.availableHardware().size(), 1u) << log;
+        EXPECT_NE(log.find(name + " opened and plugged"), std::string::npos) << log;
+    }
 }
 
 TEST(SocketCanBackendTest, OpensAVcanInterface) {
@@ -223,7 +381,7 @@ TEST(SocketCanBackendTest, OpensAVcanInterface) {
     }
     FdWatchers loop;
     std::string error;
-    auto backend = SocketCanBackend::open("vcan0", loop, &error);
+    auto backend = SllinBackend::open("vcan0", loop, &error);
     if (!backend && error.rfind("no CAN sockets", 0) == 0) {
         GTEST_SKIP() << "the kernel offers no AF_CAN sockets: " << error;
     }
