@@ -71,15 +71,17 @@ std::unique_ptr<LinCanBackend> LinCanBackend::open(const std::string& interface,
         }
         return nullptr;
     }
+    // A confined service may have no netlink sockets: frames and the response
+    // table still work, the link settings stay as the interface has them.
     const int netlink =
         ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (netlink < 0) {
-        *error = std::string("no rtnetlink socket: ") + std::strerror(errno);
-        ::close(raw);
-        ::close(bcm);
-        return nullptr;
+    const int netlinkError = errno;
+    auto backend = adopt(raw, bcm, netlink, ifindex, interface, watchers, error);
+    if (backend && netlink < 0) {
+        backend->notice("no rtnetlink socket (" + std::string(std::strerror(netlinkError)) +
+                        "): the interface keeps its mode and bit rate");
     }
-    return adopt(raw, bcm, netlink, ifindex, interface, watchers, error);
+    return backend;
 }
 
 std::unique_ptr<LinCanBackend> LinCanBackend::adopt(int rawFd, int bcmFd, int netlinkFd,
@@ -99,7 +101,7 @@ LinCanBackend::LinCanBackend(int rawFd, int bcmFd, int netlinkFd, int ifindex, s
       m_netlinkFd(netlinkFd), m_ifindex(ifindex) {}
 
 bool LinCanBackend::watchNetlink(std::string* error) {
-    if (!m_watchers.watch(m_netlinkFd, EPOLLIN, [this](uint32_t) { onNetlink(); })) {
+    if (m_netlinkFd >= 0 && !m_watchers.watch(m_netlinkFd, EPOLLIN, [this](uint32_t) { onNetlink(); })) {
         *error = "cannot watch the interface's link settings";
         return false;
     }
@@ -107,8 +109,10 @@ bool LinCanBackend::watchNetlink(std::string* error) {
 }
 
 LinCanBackend::~LinCanBackend() {
-    m_watchers.unwatch(m_netlinkFd);
-    ::close(m_netlinkFd);
+    if (m_netlinkFd >= 0) {
+        m_watchers.unwatch(m_netlinkFd);
+        ::close(m_netlinkFd);
+    }
     ::close(m_bcmFd);
 }
 
@@ -210,7 +214,7 @@ bool LinCanBackend::sendNetlink(const std::vector<uint8_t>& message) {
 // A client chose master or slave and a bit rate: read what the interface has,
 // and change it only where it differs.
 void LinCanBackend::applyMode(uint64_t) {
-    if (m_mode == LinModeNone || m_link != Link::Idle) {
+    if (m_mode == LinModeNone || m_link != Link::Idle || m_netlinkFd < 0) {
         return;
     }
     m_wantCommander = m_mode == LinModeMaster;

@@ -28,7 +28,7 @@ public:
                                                std::string* error);
     // Takes over three descriptors: rawFd reads and writes whole can_frame
     // records, bcmFd takes broadcast manager messages, netlinkFd carries
-    // rtnetlink requests and their answers.
+    // rtnetlink requests and their answers (-1: none; the link settings stay).
     static std::unique_ptr<LinCanBackend> adopt(int rawFd, int bcmFd, int netlinkFd, int ifindex,
                                                 const std::string& name, FdWatchers& watchers,
                                                 std::string* error);
