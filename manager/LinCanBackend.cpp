@@ -231,7 +231,13 @@ void LinCanBackend::onNetlink() {
         const ssize_t n = ::recv(m_netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0) {
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                m_watchers.unwatch(m_netlinkFd); // nothing more will come
+                // Nothing more will come: the link settings stay as they are.
+                m_watchers.unwatch(m_netlinkFd);
+                ::close(m_netlinkFd);
+                m_netlinkFd = -1;
+                m_link = Link::Idle;
+                m_expectDown = false;
+                notice("the interface's link settings became unreachable");
             }
             break;
         }

@@ -206,7 +206,9 @@ void SocketCanBackend::kick(uint64_t nowUs) {
 
 void SocketCanBackend::onReadable(uint32_t events) {
     const uint64_t nowUs = monotonicMicroseconds();
-    while (m_fd >= 0) {
+    // A bounded batch per wake-up: records beyond it wake the loop again, after
+    // everyone else had their turn.
+    for (int records = 0; records < kMaxRecordsPerWake && m_fd >= 0; ++records) {
         can_frame record{};
         const ssize_t n = ::read(m_fd, &record, sizeof record);
         if (n == ssize_t(sizeof record)) {

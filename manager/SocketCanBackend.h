@@ -25,6 +25,7 @@ public:
     // add before an answer or the driver's report of none reaches us.
     static constexpr uint64_t kAnswerLatencyUs = 20'000;
     static constexpr size_t kMaxNotices = 32;
+    static constexpr int kMaxRecordsPerWake = 256;
 
     ~SocketCanBackend() override;
 
