@@ -4,17 +4,21 @@
 #include "LinCanDriverDouble.h"
 #include "SllinDriverDouble.h"
 
+#include "manager/CanNetlink.h"
 #include "manager/LinCanBackend.h"
 #include "manager/LinRegistry.h"
 #include "manager/MonotonicClock.h"
 #include "manager/PortWatcher.h"
 #include "manager/SllinBackend.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -318,6 +322,61 @@ TEST(SllinBackendTest, EveryIdsChecksumModelReachesTheFrameCacheBeforeTheFirstFr
     ASSERT_EQ(bench.bus->sent.size(), 2u);
     EXPECT_FALSE(bench.bus->sent[0].enhanced);
     EXPECT_TRUE(bench.bus->sent[1].enhanced) << "without LIN_CHECKSUM_EXTENDED it goes classic";
+}
+
+// What comes back on the netlink socket is read within its bounds: a message that claims more
+// than it holds ends the list, what came before it stays.
+TEST(CanNetlinkTest, MalformedAnswersEndTheListWithoutReadingBeyondThem) {
+    const auto ack = [](uint32_t seq, int error, uint32_t claimed = 0) {
+        std::vector<uint8_t> out(NLMSG_LENGTH(sizeof(nlmsgerr)));
+        auto* header = reinterpret_cast<nlmsghdr*>(out.data());
+        header->nlmsg_len = claimed ? claimed : uint32_t(out.size());
+        header->nlmsg_type = NLMSG_ERROR;
+        header->nlmsg_seq = seq;
+        reinterpret_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -error;
+        return out;
+    };
+    const auto link = [](uint32_t seq, uint16_t attributeLength) {
+        std::vector<uint8_t> out(NLMSG_LENGTH(sizeof(ifinfomsg)) + RTA_SPACE(4));
+        auto* header = reinterpret_cast<nlmsghdr*>(out.data());
+        header->nlmsg_len = uint32_t(out.size());
+        header->nlmsg_type = RTM_NEWLINK;
+        header->nlmsg_seq = seq;
+        auto* rta = reinterpret_cast<rtattr*>(out.data() + NLMSG_LENGTH(sizeof(ifinfomsg)));
+        rta->rta_type = IFLA_LINKINFO;
+        rta->rta_len = attributeLength;
+        return out;
+    };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t answers;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"a few bytes", {1, 2, 3}, 0},
+        {"an acknowledgement, then one that claims more than the datagram",
+         join(ack(1, 0), ack(2, 0, 4096)), 1},
+        {"an error too short for its nlmsgerr", ack(3, 0, NLMSG_LENGTH(2)), 0},
+        {"a link whose attribute claims more than the message", link(4, 200), 1},
+        {"a link whose attribute is shorter than its header", link(5, 2), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answers = cannetlink::parseAnswers(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(answers.size(), c.answers);
+        for (const auto& answer : answers) {
+            EXPECT_FALSE(answer.facts.isCan);
+        }
+    }
+    const auto bytes = ack(9, EPERM);
+    const auto refused = cannetlink::parseAnswers(bytes.data(), bytes.size());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].seq, 9u);
+    EXPECT_EQ(refused[0].error, EPERM);
 }
 
 // An interface that goes away unplugs its channel; it is plugged again once it opens.
