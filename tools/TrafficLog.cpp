@@ -309,6 +309,14 @@ uint64_t TrafficLogWriter::wallTime(const TLinRcvMsg& msg) const {
     return wall < 0 ? 0 : uint64_t(wall);
 }
 
+// Moves a line earlier, on both clocks; never before what was written already.
+void TrafficLogWriter::restamp(Pending& p, uint64_t wallUs) const {
+    wallUs = std::max(wallUs, m_writtenUpToUs);
+    const uint64_t earlier = p.wallUs > wallUs ? p.wallUs - wallUs : 0;
+    p.wallUs -= earlier;
+    p.msg.TimeStamp -= std::min<uint64_t>(earlier, p.msg.TimeStamp);
+}
+
 // The bus became active through the first frame after the previous state change: the
 // manager may notice the change later than that frame ended.
 void TrafficLogWriter::stampActiveAtCause(Pending& state) {
@@ -322,7 +330,7 @@ void TrafficLogWriter::stampActiveAtCause(Pending& state) {
         }
     }
     if (cause) {
-        state.wallUs = std::max(cause->wallUs, m_writtenUpToUs);
+        restamp(state, cause->wallUs);
     } else {
         m_awaitingCause[hw] = state.seq;
     }
@@ -336,7 +344,7 @@ void TrafficLogWriter::moveAwaitedState(const Pending& frame) {
     }
     for (Pending& p : m_pending) {
         if (p.seq == awaited->second && frame.wallUs < p.wallUs) {
-            p.wallUs = std::max(frame.wallUs, m_writtenUpToUs);
+            restamp(p, frame.wallUs);
             m_lastStateUs[frame.msg.HwHandle] = p.wallUs;
         }
     }

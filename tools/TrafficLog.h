@@ -69,6 +69,7 @@ private:
         TLinRcvMsg msg;
     };
     uint64_t wallTime(const TLinRcvMsg& msg) const;
+    void restamp(Pending& p, uint64_t wallUs) const;
     void stampActiveAtCause(Pending& state);
     void moveAwaitedState(const Pending& frame);
 
