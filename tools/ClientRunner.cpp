@@ -12,7 +12,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -362,10 +364,27 @@ bool ClientRunner::drainReceived() {
     }
 }
 
+// A log stamps each frame's end: a frame is written its own time on the bus before its end is
+// due, so frames of different lengths and channels keep their spacing.
 double ClientRunner::replayDueAt(size_t index) const {
-    return m_replayOrigin + (m_options.replayRateHz > 0
-                                 ? double(index) / m_options.replayRateHz
-                                 : double(m_replay[index].timeUs) / 1e6);
+    if (m_options.replayRateHz > 0) {
+        return m_replayOrigin + double(index) / m_options.replayRateHz;
+    }
+    const ReplayFrame& f = m_replay[index];
+    return m_replayOrigin + (double(m_replay[0].busUs) + double(f.timeUs) - double(f.busUs)) / 1e6;
+}
+
+void ClientRunner::measureReplayFrames() {
+    std::map<THwHandle, int32_t> bitRates;
+    for (ReplayFrame& f : m_replay) {
+        if (!bitRates.contains(f.hw)) {
+            int32_t bitRate = 0;
+            LIN_GetHardwareParam(f.hw, HwParamBitRate, &bitRate, sizeof bitRate);
+            bitRates[f.hw] = bitRate;
+        }
+        const int32_t bitRate = bitRates[f.hw];
+        f.busUs = bitRate > 0 && bitRate <= 0xFFFF ? lin::maxFrameUs(f.frame.Length, uint16_t(bitRate)) : 0;
+    }
 }
 
 // The clock starts when the first frame went on the bus, not when it was handed over: a
@@ -381,11 +400,7 @@ bool ClientRunner::startReplayClock(double elapsedSeconds) {
         return survives(result);
     }
     if (transmitted != m_transmittedBefore) {
-        int32_t bitRate = 0;
-        LIN_GetHardwareParam(m_replay[0].hw, HwParamBitRate, &bitRate, sizeof bitRate);
-        const double frameSeconds =
-            bitRate > 0 ? double(lin::maxFrameUs(m_replay[0].frame.Length, uint16_t(bitRate))) / 1e6
-                        : 0;
+        const double frameSeconds = double(m_replay[0].busUs) / 1e6;
         const bool prompt = elapsedSeconds - m_firstWrittenAt <= frameSeconds + kDeliveryDelaySeconds;
         m_replayOrigin = prompt ? m_firstWrittenAt : elapsedSeconds - frameSeconds;
         return true;
@@ -416,8 +431,11 @@ bool ClientRunner::replayDue(double elapsedSeconds) {
         return true;
     }
     if (m_replayed == 0 && !m_replay.empty()) {
+        measureReplayFrames();
         LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &m_transmittedBefore,
                            sizeof m_transmittedBefore);
+        // Wake-ups on time: the default slack of a timer is 50 us.
+        ::prctl(PR_SET_TIMERSLACK, 1UL);
     }
     while (m_replayed < m_replay.size()) {
         const ReplayFrame& next = m_replay[m_replayed];

@@ -41,6 +41,7 @@ private:
     bool replayDue(double elapsedSeconds);
     bool startReplayClock(double elapsedSeconds);
     double replayDueAt(size_t index) const;
+    void measureReplayFrames();
     // True once every frame was sent and the channels' send queues ran empty.
     bool replayDone();
     void startSending();
@@ -91,9 +92,10 @@ private:
     std::unique_ptr<TrafficLogWriter> m_record;
 
     struct ReplayFrame {
-        uint64_t timeUs;
+        uint64_t timeUs; // the frame's end, from the first frame's end
         THwHandle hw;
         TLinMsg frame;
+        uint64_t busUs = 0; // its time on the bus at the channel's bit rate
     };
     std::vector<ReplayFrame> m_replay;
     size_t m_replayed = 0; // frames of m_replay sent
