@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ TLinRcvMsg frame(THwHandle hw, uint64_t timeUs, uint8_t id, std::vector<uint8_t>
     m.TimeStamp = timeUs;
     m.FrameId = id;
     m.Length = uint8_t(data.size());
-    std::memcpy(m.Data, data.data(), data.size());
+    std::copy(data.begin(), data.end(), m.Data);
     return m;
 }
 
