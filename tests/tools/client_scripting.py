@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """vorn-client for scripts: --state --json against the schema in its manual page, and traffic
-recorded, read whole by can-utils (log2asc, log2long; back through asc2log), replayed into other
-channels and recorded again.
+recorded, read whole by can-utils (log2asc, log2long, canplayer; back through asc2log), replayed
+into other channels and recorded again.
 
-usage: client_scripting.py BIN_DIR MAN_PAGE_SOURCE     (exit 77: python3-jsonschema or can-utils
+usage: client_scripting.py BIN_DIR MAN_PAGE_SOURCE [CAN_SOCKET_STAND_IN]     (exit 77: python3-jsonschema or can-utils
                                                         is missing)
 """
 import json
@@ -26,6 +26,8 @@ if not all(shutil.which(tool) for tool in ("log2asc", "log2long", "asc2log")):
     sys.exit(77)
 
 BIN, MAN_PAGE = sys.argv[1], sys.argv[2]
+# Preloaded into canplayer where the kernel has no CAN sockets (CanSocketStandIn.cpp).
+CAN_STAND_IN = sys.argv[3] if len(sys.argv) > 3 else None
 CLIENT = os.path.join(BIN, "vorn-client")
 DEADLINE = 60  # seconds; generous for a loaded machine
 processes = []
@@ -143,14 +145,37 @@ def check_read_whole_by_can_utils(path, interfaces):
     return "\n".join(asc) + "\n"
 
 
+def check_sent_by_canplayer(path, work):
+    """canplayer parses every line, error frames included, and sends each frame as written."""
+    if not CAN_STAND_IN or not shutil.which("canplayer"):
+        return
+    out = os.path.join(work, "canplayer.out")
+    env = dict(os.environ, LD_PRELOAD=CAN_STAND_IN, CAN_STAND_IN_OUT=out)
+    run = subprocess.run(["canplayer", "-t", "-I", path], env=env, capture_output=True,
+                         text=True, timeout=DEADLINE)
+    assert run.returncode == 0, run.stderr
+    expected = []
+    for _, iface, frame in lines_of(path):
+        can_id, data = frame.split("#")
+        octets = [data[i:i + 2] for i in range(0, len(data), 2)]
+        expected.append(" ".join([iface[3:], f"{int(can_id, 16):08X}", str(len(octets))] + octets))
+    sent = open(out).read().splitlines()
+    os.remove(out)
+    assert sent == expected, (sent, expected)
+
+
 def check_spacing(original, again):
     """The same frames in the same order, each as far from the first as it was."""
     assert [f for _, _, f in again] == [f for _, _, f in original], (original, again)
-    off = [abs((b[0] - again[0][0]) - (a[0] - original[0][0])) for a, b in zip(original, again)]
-    # Timing is the bench's to measure; a loaded machine may delay a few frames, never shift
-    # or bunch them as a clock started too early would.
-    late = [d for d in off if d > SPACING_TOLERANCE_US]
-    assert len(late) <= len(off) // 10 and max(off) < 30000, off
+    off = {}
+    for a, b in zip(original, again):
+        off.setdefault(a[1], []).append(abs((b[0] - again[0][0]) - (a[0] - original[0][0])))
+    # How closely is the bench's to measure. A loaded machine delays some frames by a few
+    # milliseconds; a clock started too early, frames bunched at the start or a length not
+    # allowed for shift a whole channel, which its median shows.
+    for iface, errors in off.items():
+        median = sorted(errors)[len(errors) // 2]
+        assert median <= SPACING_TOLERANCE_US and max(errors) < 30000, (iface, errors)
 
 
 def check_round_trip(work, env, log):
@@ -185,6 +210,7 @@ def check_round_trip(work, env, log):
     asc = os.path.join(work, "first.asc")
     with open(asc, "w") as out:
         out.write(check_read_whole_by_can_utils(first, ["lin1", "lin2"]))
+    check_sent_by_canplayer(first, work)
 
     # Back through the field's own converter: ASC to a log whose interfaces are can0, can1.
     from_asc = os.path.join(work, "from-asc.log")
