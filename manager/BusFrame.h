@@ -13,6 +13,7 @@ struct BusFrame {
     uint64_t endUs = 0; // when its last bit left the bus (manager clock)
     bool request = false; // header only: the data comes from a response entry
     uint8_t error = 0;    // LinBusErr...; 0 for a frame that went through
+    uint64_t queuedUs = 0; // when a client wrote it (manager clock): it starts no earlier
 };
 
 struct ScheduleSlot {

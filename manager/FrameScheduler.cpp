@@ -50,7 +50,9 @@ bool FrameScheduler::peek(uint64_t busFreeUs, BusFrame* frame, uint64_t* startUs
         return false;
     }
     *frame = m_queue.front();
-    *startUs = busFreeUs;
+    // A bus that was idle when the frame was written carries it from then on, not from
+    // when the bus fell idle.
+    *startUs = std::max(busFreeUs, frame->queuedUs);
     return true;
 }
 

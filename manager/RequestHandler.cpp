@@ -226,7 +226,8 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, const Reques
     case Op::Write: {
         const TClientHandle client = r.u8();
         const THwHandle hw = r.u16();
-        const BusFrame frame = readFrame(r);
+        BusFrame frame = readFrame(r);
+        frame.queuedUs = nowUs;
         if (!r.atEnd()) {
             return {};
         }
@@ -243,6 +244,7 @@ RequestOutcome RequestHandler::handle(const wire::Message& request, const Reques
         std::vector<BusFrame> frames(count);
         for (BusFrame& frame : frames) {
             frame = readFrame(r);
+            frame.queuedUs = nowUs;
         }
         if (!r.atEnd()) {
             return {};

@@ -1,6 +1,7 @@
 #include "tools/ClientOptions.h"
 #include "utils/OptionScanner.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,6 +93,37 @@ bool parseDevice(const std::string& text, TLinDeviceConfig* device) {
     return true;
 }
 
+// IFACE=HW[,IFACE=HW...]: interface names as can-utils allows them, each at most once.
+bool parseReplayMap(const std::string& text,
+                    std::vector<std::pair<std::string, THwHandle>>* map) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        comma = comma == std::string::npos ? text.size() : comma;
+        const std::string item = text.substr(start, comma - start);
+        const size_t equals = item.find('=');
+        THwHandle hw = 0;
+        if (equals == std::string::npos || equals == 0 || equals > 15 ||
+            !parseNumber(item.substr(equals + 1), &hw) || hw == 0) {
+            return false;
+        }
+        const std::string name = item.substr(0, equals);
+        for (const char c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') {
+                return false;
+            }
+        }
+        for (const auto& entry : *map) {
+            if (entry.first == name) {
+                return false;
+            }
+        }
+        map->emplace_back(name, hw);
+        start = comma + 1;
+    }
+    return !map->empty();
+}
+
 enum OptionId {
     kHelp = 'h',
     kVersion = 'v',
@@ -120,6 +152,8 @@ enum OptionId {
     kReplay,
     kReplayRate,
     kRemote,
+    kTargetTime,
+    kReplayMap,
 };
 
 const OptionRule kOptions[] = {
@@ -150,6 +184,8 @@ const OptionRule kOptions[] = {
     {kReplay, "replay", 0, true},
     {kReplayRate, "replay-rate", 0, true},
     {kRemote, "remote", 0, true},
+    {kTargetTime, "target-time", 0, false},
+    {kReplayMap, "replay-map", 0, true},
 };
 
 std::string optionName(int id) {
@@ -181,6 +217,8 @@ bool isClientRoleOption(int id) {
     case kRecord:
     case kReplay:
     case kReplayRate:
+    case kTargetTime:
+    case kReplayMap:
         return true;
     default:
         return false;
@@ -284,6 +322,12 @@ public:
         case kReplayRate:
             return parseDecimal(v, kMinSendRateHz, kMaxSendRateHz, &m_options.replayRateHz) ||
                    bad(id, v, "a rate of 0.01 to 10000 frames per second");
+        case kTargetTime:
+            m_options.recordTargetTime = true;
+            return true;
+        case kReplayMap:
+            return parseReplayMap(v, &m_options.replayMap) ||
+                   bad(id, v, "IFACE=HW[,IFACE=HW...], e.g. lin1=3,lin2=4");
         case kRespond: {
             TLinMsg response{};
             if (!parseResponse(v, &response)) {
@@ -324,6 +368,12 @@ public:
         }
         if (m_options.replayRateHz > 0 && m_options.replayFile.empty()) {
             return fail("--replay-rate goes with --replay");
+        }
+        if (m_options.recordTargetTime && m_options.recordFile.empty()) {
+            return fail("--target-time goes with --record");
+        }
+        if (!m_options.replayMap.empty() && m_options.replayFile.empty()) {
+            return fail("--replay-map goes with --replay");
         }
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
@@ -415,9 +465,12 @@ std::string clientUsage() {
            "  --print-frames         print every received message instead of a count per second\n"
            "  --duration SECONDS     stop after this time (0.001..31622400)\n"
            "  --record FILE          write every received frame and status message to FILE\n"
-           "                         (can-utils log lines, see vorn-client(1))\n"
-           "  --replay FILE          send the frames of a recorded log with their spacing on\n"
-           "                         every connected channel, then exit\n"
+           "                         (a can-utils log, see vorn-client(1)), wall-clock time\n"
+           "  --target-time          stamp the recording with the channels' target time\n"
+           "  --replay FILE          send the frames of a recorded log with their spacing,\n"
+           "                         each interface linN on hardware N, then exit\n"
+           "  --replay-map IFACE=HW[,IFACE=HW...]\n"
+           "                         replay these interfaces on other channels (lin1=3,lin2=4)\n"
            "  --replay-rate HZ       replay at this many frames per second instead\n"
            "\n"
            "Control requests (performed, then the program exits):\n"

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -30,9 +31,14 @@ struct ClientOptions {
     std::optional<bool> statusFrames;
     bool printFrames = false;
     double durationSeconds = 0; // 0: until removed, the manager stops, or a signal
+    // Recording and replay (tools/TrafficLog)
     std::string recordFile;     // every received message, as log lines
+    bool recordTargetTime = false; // stamp lines with target time instead of wall-clock time
     std::string replayFile;     // frames to send, from a log
     double replayRateHz = 0;    // 0: the log's own spacing
+    // Interface of the log -> hardware handle; an interface not named here goes to the
+    // handle in its name ("lin3" -> 3).
+    std::vector<std::pair<std::string, THwHandle>> replayMap;
 
     // One-shot control requests and queries; when any is given the program
     // performs them and exits instead of acting as a client.

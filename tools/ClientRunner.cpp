@@ -1,7 +1,9 @@
 #include "tools/ClientRunner.h"
 
 #include "linapi/PrintableText.h"
+#include "manager/LinFrame.h"
 #include "tools/LinErrorText.h"
+#include "utils/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,16 +12,30 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <ctime>
 #include <thread>
 
 namespace vorn {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr int64_t kFirstFramePollUs = 500;
+constexpr double kFirstFrameTimeoutSeconds = 10;
+constexpr double kQueueFullRetrySeconds = 0.001;
+// How late the manager may count a frame after its end (its tick, a busy machine).
+constexpr double kDeliveryDelaySeconds = 0.025;
+// A recording is a text file; this is about ten hours of a busy bus.
+constexpr size_t kMaxReplayBytes = size_t(64) << 20;
+
+uint64_t wallMicroseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+}
 // Frames written at a rate go out in batches at most this often.
 constexpr double kWriteBatchSeconds = 0.01;
 
@@ -41,32 +57,103 @@ bool ClientRunner::openRecord() {
     if (m_options.recordFile.empty()) {
         return true;
     }
-    m_record.reset(std::fopen(m_options.recordFile.c_str(), "w"));
-    if (!m_record) {
+    m_recordFile.reset(std::fopen(m_options.recordFile.c_str(), "w"));
+    if (!m_recordFile) {
         std::fprintf(stderr, "vorn-client: cannot write %s: %s\n", m_options.recordFile.c_str(),
                      std::strerror(errno));
+        return false;
+    }
+    m_record = std::make_unique<TrafficLogWriter>(m_recordFile.get(), m_options.recordTargetTime);
+    return true;
+}
+
+// Each device counts its own target time; the wall clock read on both sides of the question
+// pins it down to half a round trip.
+bool ClientRunner::startRecordClocks() {
+    for (const THwHandle hw : m_channels) {
+        const uint64_t before = wallMicroseconds();
+        TLinTargetTime target = 0;
+        const TLinError result = LIN_GetTargetTime(hw, &target);
+        const uint64_t after = wallMicroseconds();
+        if (result != LinErrOk) {
+            std::fprintf(stderr, "vorn-client: hardware %u: target time: %s\n", unsigned(hw),
+                         linErrorText(result).c_str());
+            return false;
+        }
+        m_record->setClockOffset(hw, int64_t(before + (after - before) / 2) - int64_t(target));
+    }
+    return true;
+}
+
+bool ClientRunner::writeRecord(bool all) {
+    if (!m_record || m_failed) {
+        return !m_failed;
+    }
+    if (!m_record->write(wallMicroseconds(), all)) {
+        std::fprintf(stderr, "vorn-client: writing %s: %s\n", m_options.recordFile.c_str(),
+                     std::strerror(errno));
+        m_failed = true;
         return false;
     }
     return true;
 }
 
-// The whole log is read and checked before anything is sent: a bad line sends nothing.
+// The whole log is read and checked before anything is sent: a bad line, or an interface
+// without a connected channel, sends nothing.
 bool ClientRunner::loadReplay() {
     if (m_options.replayFile.empty()) {
         return true;
     }
-    std::ifstream in(m_options.replayFile, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vorn-client: cannot read %s: %s\n", m_options.replayFile.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
     std::string error;
-    if (!parseLog(text.str(), &m_replay, &error)) {
+    std::vector<LogEntry> entries;
+    if (!readRegularFile(m_options.replayFile, kMaxReplayBytes, &text, &error) ||
+        !parseLog(text, &entries, &error)) {
         std::fprintf(stderr, "vorn-client: %s: %s\n", m_options.replayFile.c_str(), error.c_str());
         return false;
+    }
+    return mapReplay(entries);
+}
+
+bool ClientRunner::mapReplay(const std::vector<LogEntry>& entries) {
+    const char* file = m_options.replayFile.c_str();
+    uint64_t firstUs = 0;
+    uint64_t lastOffsetUs = 0;
+    for (const LogEntry& entry : entries) {
+        if (entry.message.Type != LinMsgStandard) {
+            continue; // states and errors are what the bus did, not something to send
+        }
+        const auto mapped =
+            std::find_if(m_options.replayMap.begin(), m_options.replayMap.end(),
+                         [&](const auto& item) { return item.first == entry.interface; });
+        const THwHandle hw = mapped != m_options.replayMap.end() ? mapped->second
+                                                                 : entry.message.HwHandle;
+        if (hw == 0) {
+            std::fprintf(stderr,
+                         "vorn-client: %s: interface %s names no hardware handle; give it one "
+                         "with --replay-map %s=HW\n",
+                         file, entry.interface.c_str(), entry.interface.c_str());
+            return false;
+        }
+        if (std::find(m_options.connect.begin(), m_options.connect.end(), hw) ==
+            m_options.connect.end()) {
+            std::fprintf(stderr,
+                         "vorn-client: %s: interface %s is replayed on hardware %u, which is "
+                         "not connected (--connect %u, or --replay-map %s=HW)\n",
+                         file, entry.interface.c_str(), unsigned(hw), unsigned(hw),
+                         entry.interface.c_str());
+            return false;
+        }
+        // Spacing from the first frame; a time stamp that goes back is due with the one before.
+        if (m_replay.empty()) {
+            firstUs = entry.timeUs;
+        }
+        lastOffsetUs = std::max(lastOffsetUs, entry.timeUs > firstUs ? entry.timeUs - firstUs : 0);
+        ReplayFrame frame{lastOffsetUs, hw, {}};
+        frame.frame.FrameId = entry.message.FrameId;
+        frame.frame.Length = entry.message.Length;
+        std::memcpy(frame.frame.Data, entry.message.Data, sizeof frame.frame.Data);
+        m_replay.push_back(frame);
     }
     return true;
 }
@@ -112,7 +199,7 @@ bool ClientRunner::setUp() {
         m_channels.push_back(hw);
     }
     std::fflush(stdout);
-    return true;
+    return !m_record || startRecordClocks();
 }
 
 // A master sends through a schedule on each channel; a slave (or a master
@@ -272,9 +359,61 @@ bool ClientRunner::drainReceived() {
             printMessage(msg);
         }
         if (m_record) {
-            std::fprintf(m_record.get(), "%s\n", formatLogLine(msg).c_str());
+            m_record->add(msg);
         }
     }
+}
+
+// A log stamps each frame's end: a frame is written its own time on the bus before its end is
+// due, so frames of different lengths and channels keep their spacing.
+double ClientRunner::replayDueAt(size_t index) const {
+    if (m_options.replayRateHz > 0) {
+        return m_replayOrigin + double(index) / m_options.replayRateHz;
+    }
+    const ReplayFrame& f = m_replay[index];
+    return m_replayOrigin + (double(m_replay[0].busUs) + double(f.timeUs) - double(f.busUs)) / 1e6;
+}
+
+void ClientRunner::measureReplayFrames() {
+    std::map<THwHandle, int32_t> bitRates;
+    for (ReplayFrame& f : m_replay) {
+        if (!bitRates.contains(f.hw)) {
+            int32_t bitRate = 0;
+            LIN_GetHardwareParam(f.hw, HwParamBitRate, &bitRate, sizeof bitRate);
+            bitRates[f.hw] = bitRate;
+        }
+        const int32_t bitRate = bitRates[f.hw];
+        f.busUs = bitRate > 0 && bitRate <= 0xFFFF ? lin::maxFrameUs(f.frame.Length, uint16_t(bitRate)) : 0;
+    }
+}
+
+// The clock starts when the first frame went on the bus, not when it was handed over: a
+// channel just plugged or initialized may hold it for a while, and frames written meanwhile
+// would go out at once. A frame counted as transmitted within its own time on the bus and the
+// manager's delivery delay went out when written; one held longer started a frame's time
+// before it was counted.
+bool ClientRunner::startReplayClock(double elapsedSeconds) {
+    uint32_t transmitted = 0;
+    const TLinError result = LIN_GetClientParam(m_client, ClientParamTransmittedMessages,
+                                                &transmitted, sizeof transmitted);
+    if (result != LinErrOk) {
+        return survives(result);
+    }
+    if (transmitted != m_transmittedBefore) {
+        const double frameSeconds = double(m_replay[0].busUs) / 1e6;
+        const bool prompt = elapsedSeconds - m_firstWrittenAt <= frameSeconds + kDeliveryDelaySeconds;
+        m_replayOrigin = prompt ? m_firstWrittenAt : elapsedSeconds - frameSeconds;
+        return true;
+    }
+    if (elapsedSeconds - m_firstWrittenAt > kFirstFrameTimeoutSeconds) {
+        std::fprintf(stderr,
+                     "vorn-client: replay: hardware %u sent nothing in %.0f s (a replay sends as "
+                     "master: --master)\n",
+                     unsigned(m_replay[0].hw), kFirstFrameTimeoutSeconds);
+        m_failed = true;
+        return false;
+    }
+    return true;
 }
 
 bool ClientRunner::replayDue(double elapsedSeconds) {
@@ -285,31 +424,42 @@ bool ClientRunner::replayDue(double elapsedSeconds) {
             m_freeSendQueue.push_back(status.FreeSendQueue);
         }
     }
-    const uint64_t firstUs = m_replay.empty() ? 0 : m_replay.front().timeUs;
+    if (m_replayed > 0 && m_replayOrigin < 0) {
+        return startReplayClock(elapsedSeconds);
+    }
+    if (elapsedSeconds < m_replayRetryAt) {
+        return true;
+    }
+    if (m_replayed == 0 && !m_replay.empty()) {
+        measureReplayFrames();
+        LIN_GetClientParam(m_client, ClientParamTransmittedMessages, &m_transmittedBefore,
+                           sizeof m_transmittedBefore);
+        // Wake-ups on time: the default slack of a timer is 50 us.
+        ::prctl(PR_SET_TIMERSLACK, 1UL);
+    }
     while (m_replayed < m_replay.size()) {
-        const LoggedFrame& next = m_replay[m_replayed];
-        // The log's own spacing, or the rate asked for; a time stamp that went back is due now.
-        const double dueAt = m_options.replayRateHz > 0
-                                 ? double(m_replayed) / m_options.replayRateHz
-                                 : double(next.timeUs >= firstUs ? next.timeUs - firstUs : 0) / 1e6;
-        if (dueAt > elapsedSeconds) {
+        const ReplayFrame& next = m_replay[m_replayed];
+        if (m_replayed > 0 && replayDueAt(m_replayed) > elapsedSeconds) {
             return true;
         }
-        for (THwHandle hw : m_options.connect) {
-            const TLinError result = LIN_Write(m_client, hw, &next.frame);
-            if ((result == LinErrServiceUnavailable || result == LinErrBadHandle) &&
-                !survives(result)) {
-                return false;
-            }
-            if (result == LinErrTransmitQueueFull) {
-                return true; // the same frame again at the next poll: a replay loses nothing
-            }
-            if (result != LinErrOk) {
-                std::fprintf(stderr, "vorn-client: replaying frame %zu on hardware %u: %s\n",
-                             m_replayed + 1, unsigned(hw), linErrorText(result).c_str());
-            }
+        const TLinError result = LIN_Write(m_client, next.hw, &next.frame);
+        if ((result == LinErrServiceUnavailable || result == LinErrBadHandle) &&
+            !survives(result)) {
+            return false;
         }
-        ++m_replayed;
+        if (result == LinErrTransmitQueueFull) {
+            // The same frame again shortly: a replay loses nothing.
+            m_replayRetryAt = elapsedSeconds + kQueueFullRetrySeconds;
+            return true;
+        }
+        if (result != LinErrOk) {
+            std::fprintf(stderr, "vorn-client: replaying frame %zu on hardware %u: %s\n",
+                         m_replayed + 1, unsigned(next.hw), linErrorText(result).c_str());
+        }
+        if (++m_replayed == 1) {
+            m_firstWrittenAt = elapsedSeconds;
+            return true;
+        }
     }
     return true;
 }
@@ -385,33 +535,52 @@ void ClientRunner::printRates(double seconds) {
 
 int ClientRunner::finish(int code) {
     const bool registered = m_ending != Ending::ManagerLost && m_ending != Ending::Removed;
+    // What the receive queue still holds was received too.
+    if (m_record && !m_failed && registered && m_client != 0) {
+        drainReceived();
+    }
     if (registered && m_client != 0) {
         LIN_UnregisterClient(m_client);
     }
-    if (m_record && std::fclose(m_record.release()) != 0) {
+    writeRecord(true);
+    m_record.reset();
+    if (m_recordFile && std::fclose(m_recordFile.release()) != 0 && !m_failed) {
         std::fprintf(stderr, "vorn-client: writing %s: %s\n", m_options.recordFile.c_str(),
                      std::strerror(errno));
-        code = code == 0 ? 1 : code;
+        m_failed = true;
+    }
+    if (m_failed && code == 0) {
+        code = 1;
     }
     std::fflush(stdout);
     return code;
 }
 
-// How long the loop may sleep: until the next frame to write, the next rate
-// line, the end of the run, or for ever (-1) when nothing is due.
-int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
-    if (m_waitDescriptor < 0 || m_window || !m_options.replayFile.empty()) {
-        return kPollInterval.count(); // nothing to wait on, or paced by polling: look again shortly
+// How long the loop may sleep: until the next frame to write, the next rate line, the end of
+// the run, or for ever (-1) when nothing is due.
+int64_t ClientRunner::sleepMicroseconds(double elapsed, double nextReport) const {
+    constexpr int64_t kPollUs = std::chrono::microseconds(kPollInterval).count();
+    if (m_waitDescriptor < 0 || m_window) {
+        return kPollUs; // nothing to wait on: look again shortly
     }
     double until = -1;
     const auto consider = [&](double at) { until = until < 0 ? at : std::min(until, at); };
+    if (!m_options.replayFile.empty()) {
+        if (m_replayed > 0 && m_replayOrigin < 0) {
+            return kFirstFramePollUs; // watching for the first frame to leave
+        }
+        if (m_replayed == m_replay.size()) {
+            return kPollUs; // waiting for the send queues to run empty
+        }
+        consider(std::max(m_replayed == 0 ? 0 : replayDueAt(m_replayed), m_replayRetryAt));
+    }
     if (m_useWrites) {
         // Never sooner than a batch interval after the last batch: at a high rate the
         // frames due meanwhile go out together.
         consider(std::max(double(m_sent + 1) / m_options.sendRateHz,
                           m_lastSendAt + kWriteBatchSeconds));
     }
-    if (!m_lastSecondQuiet || m_receivedThisSecond > 0 || m_options.sendRateHz > 0) {
+    if (!m_lastSecondQuiet || m_receivedThisSecond > 0 || m_options.sendRateHz > 0 || m_record) {
         consider(nextReport);
     }
     if (m_options.durationSeconds > 0) {
@@ -420,16 +589,16 @@ int ClientRunner::sleepMilliseconds(double elapsed, double nextReport) const {
     if (until < 0) {
         return -1;
     }
-    return std::max(0, int((until - elapsed) * 1000.0) + 1);
+    return std::max<int64_t>(0, int64_t(std::ceil((until - elapsed) * 1e6)));
 }
 
 // Sleeps until a message comes, the time is up or a stop signal arrives. The
 // signals are blocked except inside ppoll, so none can slip in between the
 // check of the stop flag and the sleep.
-bool ClientRunner::sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const {
+bool ClientRunner::sleepUntilDue(int64_t timeoutUs, const sigset_t& waitMask) const {
     pollfd entry{m_waitDescriptor, POLLIN, 0};
-    timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1'000'000};
-    return ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutMs < 0 ? nullptr : &timeout,
+    const timespec timeout{time_t(timeoutUs / 1000000), long(timeoutUs % 1000000) * 1000};
+    return ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout,
                    &waitMask) > 0 &&
            (entry.revents & POLLIN) != 0;
 }
@@ -480,8 +649,8 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
         if (woken && m_receivedThisSecond == receivedBefore && !dropUnpluggedChannels()) {
             break;
         }
-        if (m_record) {
-            std::fflush(m_record.get());
+        if (!writeRecord(false)) {
+            break;
         }
         if (replaying && replayDone()) {
             std::printf("client %u \"%s\": replayed %zu frames\n", unsigned(m_client),
@@ -495,7 +664,7 @@ int ClientRunner::runLoop(const sigset_t& waitMask) {
             printRates(elapsed);
             nextReport = std::floor(elapsed) + 1;
         }
-        woken = sleepUntilDue(sleepMilliseconds(elapsed, nextReport), waitMask);
+        woken = sleepUntilDue(sleepMicroseconds(elapsed, nextReport), waitMask);
     }
     return finish(reportEnding());
 }

@@ -33,9 +33,15 @@ public:
 private:
     bool setUp();
     bool openRecord();
+    bool startRecordClocks();
+    bool writeRecord(bool all);
     bool loadReplay();
+    bool mapReplay(const std::vector<LogEntry>& entries);
     // Sends the replayed frames that are due; false when the manager or the client is gone.
     bool replayDue(double elapsedSeconds);
+    bool startReplayClock(double elapsedSeconds);
+    double replayDueAt(size_t index) const;
+    void measureReplayFrames();
     // True once every frame was sent and the channels' send queues ran empty.
     bool replayDone();
     void startSending();
@@ -46,9 +52,10 @@ private:
     void printMessage(const TLinRcvMsg& msg) const;
     void printRates(double seconds);
     int runLoop(const sigset_t& waitMask);
-    int sleepMilliseconds(double elapsed, double nextReport) const;
+    // How long to sleep in microseconds; -1: until a message or a signal comes.
+    int64_t sleepMicroseconds(double elapsed, double nextReport) const;
     // True when the receive queue's descriptor woke it.
-    bool sleepUntilDue(int timeoutMs, const sigset_t& waitMask) const;
+    bool sleepUntilDue(int64_t timeoutUs, const sigset_t& waitMask) const;
     int finish(int code);
     bool survives(TLinError result);
     bool dropUnpluggedChannels();
@@ -72,6 +79,7 @@ private:
     uint64_t m_framesLostBefore = 0;
     enum class Ending { None, ManagerLost, Removed, Unplugged };
     Ending m_ending = Ending::None;
+    bool m_failed = false; // a recording could not be written, or a replay not sent
     std::vector<THwHandle> m_channels; // connected and still plugged
     bool m_lastSecondQuiet = false;
     int m_waitDescriptor = -1; // readable when messages wait (the library's)
@@ -80,10 +88,24 @@ private:
     struct FileCloser {
         void operator()(FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<FILE, FileCloser> m_record;
-    std::vector<LoggedFrame> m_replay;
+    std::unique_ptr<FILE, FileCloser> m_recordFile;
+    std::unique_ptr<TrafficLogWriter> m_record;
+
+    struct ReplayFrame {
+        uint64_t timeUs; // the frame's end, from the first frame's end
+        THwHandle hw;
+        TLinMsg frame;
+        uint64_t busUs = 0; // its time on the bus at the channel's bit rate
+    };
+    std::vector<ReplayFrame> m_replay;
     size_t m_replayed = 0; // frames of m_replay sent
     std::vector<uint8_t> m_freeSendQueue; // per connected channel, before the replay
+    // The replay's clock: seconds into the run at which the first frame went on the bus
+    // (negative until it did), and when the first frame was written.
+    double m_replayOrigin = -1;
+    double m_firstWrittenAt = -1;
+    uint32_t m_transmittedBefore = 0;
+    double m_replayRetryAt = 0; // after a full send queue
 };
 
 } // namespace vorn
