@@ -121,6 +121,7 @@ echo "- upgrade: an enabled system unit runs the new program afterwards, a disab
 # directory, systemctl, and no policy that forbids starting services.
 mkdir -p /run/systemd/system
 install -m 0755 "$DIR/systemctl-stand-in" /usr/local/sbin/systemctl
+export PATH=/usr/local/sbin:$PATH
 [[ ! -e /usr/sbin/policy-rc.d ]] || mv /usr/sbin/policy-rc.d /tmp/policy-rc.d.saved
 manager_pid() { cat /tmp/vorn-manager.service.pid 2>/dev/null; }
 manager_runs() { [[ -n $(manager_pid) ]] && kill -0 "$(manager_pid)" 2>/dev/null; }
@@ -128,7 +129,7 @@ manager_runs() { [[ -n $(manager_pid) ]] && kill -0 "$(manager_pid)" 2>/dev/null
 repack() {
   local version=$1 deb old unpacked
   mkdir -p "/tmp/upgrade-$version"
-  for deb in "$DIR"/*.deb; do
+  for deb in "$DIR"/{libvornapi3,libvornapi-dev,vorn-manager,vorn-status-display}_*.deb; do
     unpacked=$(mktemp -d)
     dpkg-deb -R "$deb" "$unpacked"
     old=$(sed -n 's/^Version: //p' "$unpacked/DEBIAN/control")
@@ -144,7 +145,7 @@ repack "$base+up2"
 install_all
 useradd --no-create-home --groups vorn vorn-member
 not manager_runs # installed, not enabled: not started
-deb-systemd-helper enable vorn-manager.service
+systemctl enable vorn-manager.service
 systemctl start vorn-manager.service
 for _ in $(seq 100); do as vorn-member vorn-client --state >/dev/null 2>&1 && break; sleep 0.1; done
 before=$(manager_pid)
@@ -155,11 +156,11 @@ test "$(manager_pid)" != "$before"
 test "$(readlink "/proc/$(manager_pid)/exe")" = /usr/bin/vorn-manager # not "(deleted)"
 for _ in $(seq 100); do as vorn-member vorn-client --state >/dev/null 2>&1 && break; sleep 0.1; done
 as vorn-member vorn-client --state >/dev/null
-deb-systemd-helper disable vorn-manager.service
+systemctl disable vorn-manager.service
 systemctl stop vorn-manager.service
 dpkg -i /tmp/upgrade-"$base"+up2/*.deb >/dev/null
 not manager_runs # disabled: the upgrade left it off
-deb-systemd-helper enable vorn-manager.service
+systemctl enable vorn-manager.service
 systemctl start vorn-manager.service
 manager_runs
 dpkg -r "${PACKAGES[@]}" >/dev/null
