@@ -1,10 +1,10 @@
 # What `cmake --install` puts where (the Debian packages are made by debian/ from these).
-#   programs               bin/vorn-status-display, vorn-manager, vorn-client
+#   programs               bin/vorn-status-display, vorn-manager, vorn-client, vorn-lin-node
 #   library                lib/<arch>/libvornapi.so.N (+ the .so link, pkg-config and CMake package)
 #   header                 include/vornapi/VornApi.h
 #   desktop integration    share/applications, share/metainfo, share/icons/hicolor
 #   service                lib/systemd/user and lib/systemd/system units, lib/sysusers.d
-#   documentation          share/man/man1, share/bash-completion, share/doc/vorn-status-display
+#   documentation          share/man/man1, share/bash-completion, share/doc/vorn-manager
 #   driver registration    libexec/vorn/vorn-register-driver, run when installing into /
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -30,6 +30,10 @@ foreach(dir_var dir_default IN ZIP_LISTS vorn_dir_vars vorn_dir_defaults)
     set(${dir_var} ${dir_default})
   endif()
 endforeach()
+# A distribution installs into /usr for good and wants plain paths, which pkg-config leaves out
+# of the flags when they are the system's own.
+option(VORN_RELOCATABLE_PKGCONFIG
+       "Let vornapi.pc find its prefix from where it lies (else the configured prefix)" ON)
 option(VORN_REGISTER_DRIVER_ON_INSTALL
        "Enter the driver's key into the machine registry when installing into the root" ON)
 set(vorn_app_id example.kestwerk.VornStatusDisplay)
@@ -37,7 +41,8 @@ set(vorn_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(vorn_generated ${PROJECT_BINARY_DIR}/packaging)
 
 # ---- Programs ----
-foreach(program vorn-status-display vorn-manager vorn-client)
+set(vorn_programs vorn-status-display vorn-manager vorn-client vorn-lin-node)
+foreach(program IN LISTS vorn_programs)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -58,6 +63,15 @@ if(TARGET vornapi)
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${vorn_generated}/VornApiConfig.cmake ${vorn_generated}/VornApiConfigVersion.cmake
           DESTINATION ${vorn_cmake_dir})
+  # The prefix is found from where the file lies, so a tree installed with --prefix DIR or
+  # moved elsewhere finds its own header and library.
+  if(NOT VORN_RELOCATABLE_PKGCONFIG OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(VORN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH vorn_pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+    string(REGEX REPLACE "/$" "" vorn_pc_up "${vorn_pc_up}")
+    set(VORN_PC_PREFIX "\${pcfiledir}/${vorn_pc_up}")
+  endif()
   configure_file(${vorn_packaging}/pkgconfig/vornapi.pc.in ${vorn_generated}/vornapi.pc @ONLY)
   install(FILES ${vorn_generated}/vornapi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
@@ -114,27 +128,45 @@ if(TARGET vorn-register-driver)
 endif()
 
 # ---- Manual pages (from scdoc sources) and shell completions ----
+# Each program's completion is made from the option table the program itself scans, so a new
+# option completes without anyone editing a completion script (packaging/completion).
 find_program(VORN_SCDOC scdoc)
-set(vorn_pages vorn-status-display vorn-manager vorn-client)
-if(VORN_SCDOC)
-  set(vorn_man_outputs)
-  foreach(page IN LISTS vorn_pages)
-    set(out ${vorn_generated}/man/${page}.1.gz)
+set(vorn_man_outputs)
+foreach(program IN LISTS vorn_programs)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  if(VORN_SCDOC)
+    set(out ${vorn_generated}/man/${program}.1.gz)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${vorn_generated}/man
-      COMMAND sh -c "'${VORN_SCDOC}' < '${vorn_packaging}/man/${page}.1.scd' | gzip -n -9 > '${out}'"
-      DEPENDS ${vorn_packaging}/man/${page}.1.scd
-      COMMENT "Manual page ${page}(1)" VERBATIM)
+      COMMAND sh -c "'${VORN_SCDOC}' < '${vorn_packaging}/man/${program}.1.scd' | gzip -n -9 > '${out}'"
+      DEPENDS ${vorn_packaging}/man/${program}.1.scd
+      COMMENT "Manual page ${program}(1)" VERBATIM)
     list(APPEND vorn_man_outputs ${out})
-  endforeach()
+  endif()
+  set(table ${vorn_generated}/completion/${program}.options)
+  set(out ${vorn_generated}/completion/${program})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vorn_generated}/completion
+    COMMAND sh -c "VORN_PRINT_OPTION_TABLE=1 '$<TARGET_FILE:${program}>' > '${table}'"
+    COMMAND sh -c "sh '${vorn_packaging}/completion/make-completion.sh' ${program} '${table}' \
+                   '${vorn_packaging}/completion/${program}.hints' > '${out}'"
+    DEPENDS ${program} ${vorn_packaging}/completion/make-completion.sh
+            ${vorn_packaging}/completion/${program}.hints
+    COMMENT "Bash completion for ${program}" VERBATIM)
+  add_custom_target(${program}_completion ALL DEPENDS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+if(VORN_SCDOC)
   add_custom_target(vorn_man_pages ALL DEPENDS ${vorn_man_outputs})
   install(FILES ${vorn_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   message(STATUS "scdoc not found: the manual pages are not built (apt-get install scdoc)")
 endif()
-foreach(page IN LISTS vorn_pages)
-  install(FILES ${vorn_packaging}/completion/${page}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-endforeach()
-set(vorn_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorn-status-display)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vorn_docdir})
+# The documents the manual pages point to go with the manager, which every installation has.
+set(vorn_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorn-manager)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/docs/configuration.md ${PROJECT_SOURCE_DIR}/docs/protocol.md
+              ${PROJECT_SOURCE_DIR}/docs/remote.md
+        DESTINATION ${vorn_docdir})

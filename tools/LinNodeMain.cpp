@@ -1,5 +1,7 @@
 // vorn-lin-node: a LIN node on the far side of a pseudo-terminal.
 #include "tools/LinNode.h"
+#include "utils/OptionScanner.h"
+#include "utils/ProgramVersion.h"
 
 #include <charconv>
 #include <csignal>
@@ -11,6 +13,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: vorn-lin-node --link PATH [--respond ID=DATA]... [--classic ID]... [--late-ms N]\n"
+    "       vorn-lin-node --help | --version\n"
     "\n"
     "Opens a pseudo-terminal and links PATH to its port for vorn-manager (backend = serial,\n"
     "port = PATH). Echoes every byte like a LIN transceiver, checks the headers and frames the\n"
@@ -54,41 +57,80 @@ bool parseResponse(const std::string& text, uint8_t* id, std::vector<uint8_t>* d
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "vorn-lin-node: %s\n%s", message.c_str(), kUsage);
-    return 2;
+    std::fputs(vorn::usageErrorText("vorn-lin-node", message).c_str(), stderr);
+    return vorn::kUsageErrorExit;
+}
+
+// A number written in decimal or, after 0x, in hexadecimal, within [0, max].
+bool parseNumber(const std::string& text, int max, int* value) {
+    const bool isHex = text.rfind("0x", 0) == 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + (isHex ? 2 : 0), end, *value,
+                                               isHex ? 16 : 10);
+    return error == std::errc() && stop == end && *value >= 0 && *value <= max;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    enum { kHelp, kVersion, kLink, kRespond, kClassic, kLateMs };
+    static const vorn::OptionRule rules[] = {
+        {kHelp, "help", 'h', false},       {kVersion, "version", 'v', false},
+        {kLink, "link", 0, true},          {kRespond, "respond", 0, true},
+        {kClassic, "classic", 0, true},    {kLateMs, "late-ms", 0, true},
+    };
     vorn::LinNode::Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (!hasValue) {
-            return usageError("\"" + arg + "\" needs a value or is unknown");
-        }
-        const std::string value = argv[++i];
-        if (arg == "--link") {
+    bool help = false, version = false;
+    const auto apply = [&](int id, const std::string& value, std::string* error) {
+        int number = 0;
+        switch (id) {
+        case kHelp:
+            help = true;
+            return true;
+        case kVersion:
+            version = true;
+            return true;
+        case kLink:
             options.link = value;
-        } else if (arg == "--respond") {
-            uint8_t id = 0;
+            return true;
+        case kRespond: {
+            uint8_t responseId = 0;
             std::vector<uint8_t> data;
-            if (!parseResponse(value, &id, &data)) {
-                return usageError("invalid --respond \"" + value + "\"");
+            if (!parseResponse(value, &responseId, &data)) {
+                *error = vorn::usage::invalidValue("--respond", value, "ID=DATA");
+                return false;
             }
-            options.responses.emplace_back(id, data);
-        } else if (arg == "--classic") {
-            options.classicIds.push_back(uint8_t(std::stoi(value, nullptr, 0) & 63));
-        } else if (arg == "--late-ms") {
-            options.lateMs = std::stoi(value);
-        } else {
-            return usageError("unknown option \"" + arg + "\"");
+            options.responses.emplace_back(responseId, data);
+            return true;
         }
+        case kClassic:
+            if (!parseNumber(value, 63, &number)) {
+                *error = vorn::usage::invalidValue("--classic", value, "a frame ID 0 to 63");
+                return false;
+            }
+            options.classicIds.push_back(uint8_t(number));
+            return true;
+        default:
+            if (!parseNumber(value, 60000, &number)) {
+                *error = vorn::usage::invalidValue("--late-ms", value, "0 to 60000");
+                return false;
+            }
+            options.lateMs = number;
+            return true;
+        }
+    };
+    std::string error;
+    if (!vorn::scanOptions(rules, std::vector<std::string>(argv + 1, argv + argc), apply,
+                           &error)) {
+        return usageError(error);
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version) {
+        std::fputs(ProgramVersionText("vorn-lin-node").c_str(), stdout);
+        return 0;
     }
     if (options.link.empty()) {
         return usageError("--link is required");

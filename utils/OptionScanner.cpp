@@ -1,6 +1,8 @@
 #include "utils/OptionScanner.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vorn {
 
@@ -210,8 +212,29 @@ private:
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void printTableAndExit(std::span<const OptionRule> rules) {
+    for (const OptionRule& rule : rules) {
+        const char* kind = rule.takesValue ? "value" : "flag";
+        if (rule.name) {
+            std::printf("%s %s\n", optionDisplayName(rule).c_str(), kind);
+        }
+        if (rule.shortName) {
+            std::printf("-%c %s\n", rule.shortName, kind);
+        }
+    }
+    std::fflush(stdout);
+    std::exit(std::ferror(stdout) ? 1 : 0);
+}
+
+} // namespace
+
 bool scanOptions(std::span<const OptionRule> rules, const std::vector<std::string>& args,
                  const OptionHandler& handler, std::string* error) {
+    if (const char* table = std::getenv(kOptionTableVariable); table && *table) {
+        printTableAndExit(rules);
+    }
     return Scanner(rules, args, handler, error).run();
 }
 

@@ -15,6 +15,7 @@
 namespace vorn {
 
 inline constexpr int kUsageErrorExit = 2;
+inline constexpr const char* kOptionTableVariable = "VORN_PRINT_OPTION_TABLE";
 
 struct OptionRule {
     int id;
@@ -55,6 +56,10 @@ using OptionHandler = std::function<bool(int id, const std::string& value, std::
 
 // Scans ARGS (without the program name). Returns false with *error set on the first usage
 // error; arguments that are no options are usage errors too, since no program takes any.
+//
+// With kOptionTableVariable set in the environment, it writes RULES to stdout instead, one
+// spelling a line ("--name value", "-x flag"), and ends the program with status 0: the build
+// makes each program's shell completion from the table the program really scans.
 bool scanOptions(std::span<const OptionRule> rules, const std::vector<std::string>& args,
                  const OptionHandler& handler, std::string* error);
 

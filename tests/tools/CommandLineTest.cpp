@@ -1,4 +1,4 @@
-// The three programs share one command-line convention: --help and --version on stdout with
+// The programs share one command-line convention: --help and --version on stdout with
 // exit 0, usage errors as one message in the same words on stderr with exit 2, values as
 // --opt=value or --opt value, names never abbreviated, numbers range-checked, conflicting
 // options and options that do nothing alone refused. One table runs against all three
@@ -93,6 +93,7 @@ struct TProgram {
 const TProgram kClient{"vorn-client", VORN_CLIENT_PROGRAM};
 const TProgram kManager{"vorn-manager", VORN_MANAGER_PROGRAM};
 const TProgram kMonitor{"vorn-status-display", VORN_MONITOR_PROGRAM};
+const TProgram kLinNode{"vorn-lin-node", VORN_LIN_NODE_PROGRAM};
 
 void Check(const TProgram& program, const TCase& c) {
     const TRun run = RunProgram(program.Path, c.Args);
@@ -148,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedCommandLine,
 class ClientCommandLine : public testing::TestWithParam<TCase> {};
 class ManagerCommandLine : public testing::TestWithParam<TCase> {};
 class MonitorCommandLine : public testing::TestWithParam<TCase> {};
+class LinNodeCommandLine : public testing::TestWithParam<TCase> {};
 
 TEST_P(ClientCommandLine, FollowsTheConvention) {
     Check(kClient, GetParam());
@@ -157,6 +159,9 @@ TEST_P(ManagerCommandLine, FollowsTheConvention) {
 }
 TEST_P(MonitorCommandLine, FollowsTheConvention) {
     Check(kMonitor, GetParam());
+}
+TEST_P(LinNodeCommandLine, FollowsTheConvention) {
+    Check(kLinNode, GetParam());
 }
 
 std::string CaseName(const testing::TestParamInfo<TCase>& info) {
@@ -288,6 +293,33 @@ INSTANTIATE_TEST_SUITE_P(
               "cannot write the screenshot"},
         TCase{"NoDisplay", {}, 1, "cannot connect to the window system"},
         TCase{"UnknownPlatform", {"-platform", "bogus"}, 1, "cannot connect to the window system"}),
+    CaseName);
+
+// The test node: the shared words, and its numbers checked instead of thrown on.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinNodeCommandLine,
+    testing::Values(
+        TCase{"Help", {"--help"}, 0, "Usage: vorn-lin-node --link PATH"},
+        TCase{"Version", {"-v"}, 0, "vorn-lin-node " VORN_VERSION},
+        TCase{"UnknownOption", {"--bogus=1"}, 2, "unknown option \"--bogus\""},
+        TCase{"NoLink", {}, 2, "--link is required"},
+        TCase{"MissingLink", {"--link"}, 2, "--link needs a value"},
+        TCase{"ResponseIdTooHigh",
+              {"--link=/tmp/unused", "--respond", "0x40=00"},
+              2,
+              "invalid value \"0x40=00\" for --respond"},
+        TCase{"ClassicNotANumber",
+              {"--link=/tmp/unused", "--classic", "x"},
+              2,
+              "invalid value \"x\" for --classic"},
+        TCase{"ClassicIdTooHigh",
+              {"--link=/tmp/unused", "--classic=64"},
+              2,
+              "invalid value \"64\" for --classic"},
+        TCase{"LateNegative",
+              {"--link=/tmp/unused", "--late-ms", "-5"},
+              2,
+              "invalid value \"-5\" for --late-ms"}),
     CaseName);
 
 } // namespace
