@@ -71,8 +71,17 @@ bool ClientRunner::loadReplay() {
     return true;
 }
 
+bool ClientRunner::loadPlan() {
+    std::string error;
+    if (!m_plan.load(m_options, &error)) {
+        std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ClientRunner::setUp() {
-    if (!loadReplay() || !openRecord()) {
+    if (!loadReplay() || !loadPlan() || !openRecord()) {
         return false;
     }
     uint64_t windowHandle = m_options.windowHandle;
@@ -103,6 +112,9 @@ bool ClientRunner::setUp() {
         }
         for (size_t i = 0; result == LinErrOk && i < m_options.responses.size(); ++i) {
             result = LIN_SetResponse(m_client, hw, &m_options.responses[i]);
+        }
+        if (result == LinErrOk) {
+            result = m_plan.apply(m_client, hw);
         }
         if (result != LinErrOk) {
             std::fprintf(stderr, "vorn-client: hardware %u: %s\n", unsigned(hw),

@@ -4,6 +4,7 @@
 // signal asks it to stop. Each of these ends has its exit status.
 #pragma once
 
+#include "tools/ChannelPlan.h"
 #include "tools/ClientOptions.h"
 #include "tools/ClientWindow.h"
 #include "tools/TrafficLog.h"
@@ -34,6 +35,7 @@ private:
     bool setUp();
     bool openRecord();
     bool loadReplay();
+    bool loadPlan();
     // Sends the replayed frames that are due; false when the manager or the client is gone.
     bool replayDue(double elapsedSeconds);
     // True once every frame was sent and the channels' send queues ran empty.
@@ -84,6 +86,8 @@ private:
     std::vector<LoggedFrame> m_replay;
     size_t m_replayed = 0; // frames of m_replay sent
     std::vector<uint8_t> m_freeSendQueue; // per connected channel, before the replay
+
+    ChannelPlan m_plan; // filter, schedule and responses from files, applied to each channel
 };
 
 } // namespace vorn
