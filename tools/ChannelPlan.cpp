@@ -1,5 +1,9 @@
 #include "tools/ChannelPlan.h"
 
+#include "ldf/LdfParser.h"
+#include "tools/LdfPlan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -36,24 +40,72 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* erro
 
 bool ChannelPlan::load(const ClientOptions& options, std::string* error) {
     m_filterMask = options.filterMask;
-    if (options.scheduleFile.empty()) {
-        return true;
-    }
+    return (options.scheduleFile.empty() || loadScheduleFile(options.scheduleFile, error)) &&
+           (options.ldfFile.empty() || loadDescription(options, error));
+}
+
+bool ChannelPlan::loadScheduleFile(const std::string& path, std::string* error) {
     std::string text;
-    if (!readWholeFile(options.scheduleFile, &text, error)) {
+    if (!readWholeFile(path, &text, error)) {
         return false;
     }
     std::string why;
     auto slots = parseScheduleText(text, &why);
     if (!slots) {
-        *error = options.scheduleFile + ":" + why;
+        *error = path + ":" + why;
         return false;
     }
-    for (const PlannedSlot& slot : *slots) {
+    useSchedule(std::move(*slots));
+    return true;
+}
+
+bool ChannelPlan::loadDescription(const ClientOptions& options, std::string* error) {
+    std::string text;
+    if (!readWholeFile(options.ldfFile, &text, error)) {
+        return false;
+    }
+    ldf::ParseError fault;
+    auto description = ldf::parseDescription(text, &fault);
+    if (!description) {
+        *error = options.ldfFile + ":" + fault.text();
+        return false;
+    }
+    m_description = std::make_unique<ldf::Description>(std::move(*description));
+    m_decoder = std::make_unique<ldf::FrameDecoder>(*m_description);
+    std::string why;
+    if (!options.scheduleTable.empty()) {
+        std::vector<PlannedSlot> slots;
+        if (!scheduleFromTable(*m_description, options.scheduleTable, &slots, &why)) {
+            *error = options.ldfFile + ": " + why;
+            return false;
+        }
+        useSchedule(std::move(slots));
+    }
+    if (!options.ldfNode.empty()) {
+        std::vector<PlannedResponse> responses;
+        if (!responsesOfNode(*m_description, options.ldfNode, &responses, &why)) {
+            *error = options.ldfFile + ": " + why;
+            return false;
+        }
+        for (const PlannedResponse& r : responses) {
+            addResponse(r.frame, r.checksumModel);
+        }
+    }
+    return true;
+}
+
+void ChannelPlan::useSchedule(std::vector<PlannedSlot> slots) {
+    for (const PlannedSlot& slot : slots) {
         m_checksumModels[slot.entry.Frame.FrameId] = slot.checksumModel;
     }
-    m_schedule = std::move(*slots);
-    return true;
+    m_schedule = std::move(slots);
+}
+
+std::string ChannelPlan::describe(const TLinRcvMsg& msg) const {
+    if (!m_decoder || msg.Type != LinMsgStandard) {
+        return {};
+    }
+    return m_decoder->describe(msg.FrameId, msg.Data, std::min<uint8_t>(msg.Length, 8));
 }
 
 void ChannelPlan::addResponse(const TLinMsg& response, uint8_t checksumModel) {

@@ -5,10 +5,12 @@
 // back (a reset, a replug).
 #pragma once
 
+#include "ldf/LdfDecoder.h"
 #include "tools/ClientOptions.h"
 #include "tools/ScheduleFile.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +28,20 @@ public:
     TLinError apply(TClientHandle client, THwHandle hw) const;
 
     bool hasSchedule() const { return !m_schedule.empty(); }
-    const std::vector<PlannedSlot>& schedule() const { return m_schedule; }
-    const std::vector<TLinMsg>& responses() const { return m_responses; }
+    size_t responseCount() const { return m_responses.size(); }
 
-    // For the description-file loader: what it found for the chosen table and node.
-    void setSchedule(std::vector<PlannedSlot> slots) { m_schedule = std::move(slots); }
-    void addResponse(const TLinMsg& response, uint8_t checksumModel);
+    // A received frame as the description file's signals; empty without --ldf or for an ID
+    // the file does not know.
+    std::string describe(const TLinRcvMsg& msg) const;
 
 private:
+    bool loadScheduleFile(const std::string& path, std::string* error);
+    bool loadDescription(const ClientOptions& options, std::string* error);
+    void addResponse(const TLinMsg& response, uint8_t checksumModel);
+    void useSchedule(std::vector<PlannedSlot> slots);
+
+    std::unique_ptr<ldf::Description> m_description;
+    std::unique_ptr<ldf::FrameDecoder> m_decoder;
     std::optional<uint64_t> m_filterMask;
     std::vector<PlannedSlot> m_schedule;
     std::vector<TLinMsg> m_responses;

@@ -260,8 +260,12 @@ void ClientRunner::printMessage(const TLinRcvMsg& msg) const {
     }
     std::printf("client %u: hardware %u frame 0x%02X [%u]", unsigned(m_client),
                 unsigned(msg.HwHandle), unsigned(msg.FrameId), unsigned(msg.Length));
-    for (int i = 0; i < msg.Length && i < 8; ++i) {
-        std::printf(" %02X", unsigned(msg.Data[i]));
+    if (const std::string signals = m_plan.describe(msg); !signals.empty()) {
+        std::printf(" %s", printableText(signals).c_str()); // names come from a file
+    } else {
+        for (int i = 0; i < msg.Length && i < 8; ++i) {
+            std::printf(" %02X", unsigned(msg.Data[i]));
+        }
     }
     std::printf(" at %" PRIu64 " us\n", msg.TimeStamp);
 }
