@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace vorn::ldf {
 namespace {
@@ -83,6 +85,15 @@ std::string describeDiagnostic(const Frame& frame, const uint8_t* data, uint8_t 
 } // namespace
 
 FrameDecoder::FrameDecoder(const Description& description) : m_description(description) {
+    // By name once, so a file of thousands of signals costs no quadratic search.
+    std::unordered_map<std::string_view, const Signal*> signals;
+    for (const Signal& s : description.signals) {
+        signals.emplace(s.name, &s);
+    }
+    std::unordered_map<std::string_view, const Encoding*> encodings;
+    for (const Encoding& e : description.encodings) {
+        encodings.emplace(e.name, &e);
+    }
     for (const Frame& frame : description.frames) {
         Layout& layout = m_layouts[frame.id & 63];
         if (layout.frame) {
@@ -90,17 +101,17 @@ FrameDecoder::FrameDecoder(const Description& description) : m_description(descr
         }
         layout.frame = &frame;
         for (const FrameSignal& fs : frame.signals) {
-            const Signal* signal = description.findSignal(fs.signal);
-            if (!signal) {
+            const auto found = signals.find(fs.signal);
+            if (found == signals.end()) {
                 continue; // a checked description has none
             }
-            const auto encoding = description.representation.find(signal->name);
+            const Signal* signal = found->second;
+            const auto represented = description.representation.find(signal->name);
+            const auto encoding = represented == description.representation.end()
+                                      ? encodings.end()
+                                      : encodings.find(represented->second);
             layout.placements.push_back(
-                {signal,
-                 encoding == description.representation.end()
-                     ? nullptr
-                     : description.findEncoding(encoding->second),
-                 fs.offset,
+                {signal, encoding == encodings.end() ? nullptr : encoding->second, fs.offset,
                  signal->size >= 64 ? ~uint64_t{0} : (uint64_t{1} << signal->size) - 1});
         }
     }

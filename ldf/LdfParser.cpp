@@ -483,7 +483,7 @@ std::string ParseError::text() const {
 std::optional<Description> parseDescription(std::string_view text, ParseError* error) {
     Builder builder;
     try {
-        pegtl::memory_input<pegtl::tracking_mode::lazy> in(text.data(), text.size(), "ldf");
+        pegtl::memory_input<> in(text.data(), text.size(), "ldf");
         if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
             const size_t lineStart = text.rfind('\n', nul);
             const size_t line = 1 + std::count(text.begin(), text.begin() + nul, '\n');
