@@ -27,9 +27,6 @@ public:
     // with the right checksum). Stops at the first failing call and answers its result.
     TLinError apply(TClientHandle client, THwHandle hw) const;
 
-    bool hasSchedule() const { return !m_schedule.empty(); }
-    size_t responseCount() const { return m_responses.size(); }
-
     // A received frame as the description file's signals; empty without --ldf or for an ID
     // the file does not know.
     std::string describe(const TLinRcvMsg& msg) const;

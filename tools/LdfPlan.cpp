@@ -141,7 +141,7 @@ bool slotOf(const ldf::Description& d, const ScheduleCommand& c, PlannedSlot* sl
             e.Kind = LinSlotRequest;
             e.Frame.FrameId = etf.id;
             e.Frame.Length = first ? uint8_t(first->length) : 0;
-            slot->checksumModel = first ? checksumModelOf(d, *first) : LinChecksumEnhanced;
+            slot->checksumModel = first ? checksumModelOf(d, *first) : uint8_t(LinChecksumEnhanced);
             return true;
         }
     }
