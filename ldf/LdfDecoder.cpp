@@ -84,7 +84,7 @@ std::string describeDiagnostic(const Frame& frame, const uint8_t* data, uint8_t 
 
 } // namespace
 
-FrameDecoder::FrameDecoder(const Description& description) : m_description(description) {
+FrameDecoder::FrameDecoder(const Description& description) {
     // By name once, so a file of thousands of signals costs no quadratic search.
     std::unordered_map<std::string_view, const Signal*> signals;
     for (const Signal& s : description.signals) {

@@ -21,6 +21,7 @@ struct SignalValue {
 
 class FrameDecoder {
 public:
+    // Keeps pointers into the description, which must outlive the decoder.
     explicit FrameDecoder(const Description& description);
 
     // The frame the file defines for an ID (an event-triggered frame's data names the frame
@@ -54,7 +55,6 @@ private:
     };
     const Layout* layoutFor(uint8_t id, const uint8_t* data, uint8_t length) const;
 
-    const Description& m_description;
     std::array<Layout, 64> m_layouts{};
 };
 
