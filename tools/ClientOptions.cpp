@@ -58,6 +58,21 @@ bool parseResponse(const std::string& text, TLinMsg* response) {
     return true;
 }
 
+// FROM-TO or a single ID, as a mask with a bit per frame ID.
+bool parseIdRange(const std::string& text, uint64_t* mask) {
+    const size_t dash = text.find('-');
+    uint8_t from = 0;
+    uint8_t to = 0;
+    if (!parseNumber(text.substr(0, dash), &from) ||
+        !parseNumber(dash == std::string::npos ? text.substr(0, dash) : text.substr(dash + 1),
+                     &to) ||
+        from > to || to > 63) {
+        return false;
+    }
+    *mask = (to == 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1) & ~((uint64_t{1} << from) - 1);
+    return true;
+}
+
 // DEVNUM:TYPE:CHANNELS[:NAME[:IDNUMBER]]
 bool parseDevice(const std::string& text, TLinDeviceConfig* device) {
     std::vector<std::string> parts;
@@ -154,6 +169,11 @@ enum OptionId {
     kRemote,
     kTargetTime,
     kReplayMap,
+    kSchedule,
+    kFilter,
+    kLdf,
+    kScheduleTable,
+    kNode,
 };
 
 const OptionRule kOptions[] = {
@@ -186,6 +206,11 @@ const OptionRule kOptions[] = {
     {kRemote, "remote", 0, true},
     {kTargetTime, "target-time", 0, false},
     {kReplayMap, "replay-map", 0, true},
+    {kSchedule, "schedule", 0, true},
+    {kFilter, "filter", 0, true},
+    {kLdf, "ldf", 0, true},
+    {kScheduleTable, "schedule-table", 0, true},
+    {kNode, "node", 0, true},
 };
 
 std::string optionName(int id) {
@@ -219,6 +244,11 @@ bool isClientRoleOption(int id) {
     case kReplayRate:
     case kTargetTime:
     case kReplayMap:
+    case kSchedule:
+    case kFilter:
+    case kLdf:
+    case kScheduleTable:
+    case kNode:
         return true;
     default:
         return false;
@@ -336,6 +366,12 @@ public:
             m_options.responses.push_back(response);
             return true;
         }
+        case kSchedule:
+        case kFilter:
+        case kLdf:
+        case kScheduleTable:
+        case kNode:
+            return applyPlanOption(id, v);
         default:
             return false;
         }
@@ -378,7 +414,7 @@ public:
         if (m_options.mode == LinModeMaster && m_options.bitRate == 0) {
             return fail("a master needs a bit rate (--bitrate 0 is for a slave)");
         }
-        return checkNothingAlone();
+        return checkPlanCombination() && checkNothingAlone();
     }
 
     // Options that change nothing unless another one is given are refused, so a script that
@@ -400,6 +436,74 @@ public:
             !m_seen.contains(kRespond) && m_options.replayFile.empty()) {
             return fail(usage::needsOther("--frame-id", "--send-rate",
                                           "it is the ID of the frames sent"));
+        }
+        return true;
+    }
+
+    // --schedule, --filter, --ldf, --schedule-table, --node.
+    bool applyPlanOption(int id, const std::string& v) {
+        switch (id) {
+        case kSchedule:
+            m_options.scheduleFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kFilter: {
+            uint64_t mask = 0;
+            if (!parseIdRange(v, &mask)) {
+                return bad(id, v, "FROM-TO or ID, frame IDs of 0 to 63 with FROM <= TO");
+            }
+            m_options.filterMask = m_options.filterMask.value_or(0) | mask;
+            return true;
+        }
+        case kLdf:
+            m_options.ldfFile = v;
+            return !v.empty() || bad(id, v, "a file name");
+        case kScheduleTable:
+            m_options.scheduleTable = v;
+            return !v.empty() || bad(id, v, "a schedule table's name");
+        case kNode:
+            m_options.ldfNode = v;
+            return !v.empty() || bad(id, v, "a node's name");
+        default:
+            return false;
+        }
+    }
+
+    bool checkPlanCombination() {
+        const ClientOptions& o = m_options;
+        const bool fromFile = !o.scheduleFile.empty();
+        const bool fromTable = !o.scheduleTable.empty();
+        if (fromFile && fromTable) {
+            return fail(usage::excludeEachOther("--schedule", "--schedule-table"));
+        }
+        if (fromFile || fromTable) {
+            const std::string option = fromFile ? "--schedule" : "--schedule-table";
+            if (o.mode != LinModeMaster) {
+                return fail(usage::needsOther(option, "--master", "only a master runs a schedule"));
+            }
+            for (const int other : {kSendRate, kRequest, kReplay}) {
+                if (m_seen.contains(other)) {
+                    return fail(usage::excludeEachOther(option, optionName(other)));
+                }
+            }
+        }
+        if (o.ldfFile.empty()) {
+            for (const int id : {kScheduleTable, kNode}) {
+                if (m_seen.contains(id)) {
+                    return fail(usage::needsOther(optionName(id), "--ldf",
+                                                  "it names something in that file"));
+                }
+            }
+        } else if (!fromTable && o.ldfNode.empty() && !o.printFrames) {
+            return fail(usage::needsOther("--ldf", "--schedule-table, --node or --print-frames",
+                                          "they are what the file is used for"));
+        }
+        if (o.connect.empty()) {
+            for (const int id : {kSchedule, kFilter, kScheduleTable, kNode}) {
+                if (m_seen.contains(id)) {
+                    return fail(usage::needsOther(optionName(id), "--connect",
+                                                  "it acts on the connected channels"));
+                }
+            }
         }
         return true;
     }
@@ -472,6 +576,13 @@ std::string clientUsage() {
            "  --replay-map IFACE=HW[,IFACE=HW...]\n"
            "                         replay these interfaces on other channels (lin1=3,lin2=4)\n"
            "  --replay-rate HZ       replay at this many frames per second instead\n"
+           "  --schedule FILE        run the slots of FILE as the master's schedule (format in\n"
+           "                         vorn-client(1): ID LENGTH DATA|request DELAY-MS CHECKSUM)\n"
+           "  --filter FROM-TO       receive only frame IDs FROM to TO (or one ID); repeatable\n"
+           "  --ldf FILE             a LIN description file (LDF 2.0 to 2.2A)\n"
+           "  --schedule-table NAME  run that schedule table of the LDF (master)\n"
+           "  --node NAME            answer the frames the LDF's node NAME publishes\n"
+           "                         (--print-frames with --ldf prints frames as signals)\n"
            "\n"
            "Control requests (performed, then the program exits):\n"
            "  --plug DEV:TYPE:CHANNELS[:NAME[:IDNUMBER]]   plug a simulated device\n"

@@ -40,6 +40,13 @@ struct ClientOptions {
     // handle in its name ("lin3" -> 3).
     std::vector<std::pair<std::string, THwHandle>> replayMap;
 
+    // Schedules, filters and description files, applied by tools/ChannelPlan.
+    std::string scheduleFile;          // --schedule: a master's slots from a text file
+    std::optional<uint64_t> filterMask; // --filter: the IDs that reach this client
+    std::string ldfFile;               // --ldf: a LIN description file
+    std::string scheduleTable;         // --schedule-table: one of its schedule tables
+    std::string ldfNode;               // --node: answer what this node of the file publishes
+
     // One-shot control requests and queries; when any is given the program
     // performs them and exits instead of acting as a client.
     std::vector<TLinDeviceConfig> plug;

@@ -158,8 +158,17 @@ bool ClientRunner::mapReplay(const std::vector<LogEntry>& entries) {
     return true;
 }
 
+bool ClientRunner::loadPlan() {
+    std::string error;
+    if (!m_plan.load(m_options, &error)) {
+        std::fprintf(stderr, "vorn-client: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ClientRunner::setUp() {
-    if (!loadReplay() || !openRecord()) {
+    if (!loadReplay() || !loadPlan() || !openRecord()) {
         return false;
     }
     uint64_t windowHandle = m_options.windowHandle;
@@ -190,6 +199,9 @@ bool ClientRunner::setUp() {
         }
         for (size_t i = 0; result == LinErrOk && i < m_options.responses.size(); ++i) {
             result = LIN_SetResponse(m_client, hw, &m_options.responses[i]);
+        }
+        if (result == LinErrOk) {
+            result = m_plan.apply(m_client, hw);
         }
         if (result != LinErrOk) {
             std::fprintf(stderr, "vorn-client: hardware %u: %s\n", unsigned(hw),
@@ -335,8 +347,12 @@ void ClientRunner::printMessage(const TLinRcvMsg& msg) const {
     }
     std::printf("client %u: hardware %u frame 0x%02X [%u]", unsigned(m_client),
                 unsigned(msg.HwHandle), unsigned(msg.FrameId), unsigned(msg.Length));
-    for (int i = 0; i < msg.Length && i < 8; ++i) {
-        std::printf(" %02X", unsigned(msg.Data[i]));
+    if (const std::string signals = m_plan.describe(msg); !signals.empty()) {
+        std::printf(" %s", printableText(signals).c_str()); // names come from a file
+    } else {
+        for (int i = 0; i < msg.Length && i < 8; ++i) {
+            std::printf(" %02X", unsigned(msg.Data[i]));
+        }
     }
     std::printf(" at %" PRIu64 " us\n", msg.TimeStamp);
 }

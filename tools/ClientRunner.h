@@ -4,6 +4,7 @@
 // signal asks it to stop. Each of these ends has its exit status.
 #pragma once
 
+#include "tools/ChannelPlan.h"
 #include "tools/ClientOptions.h"
 #include "tools/ClientWindow.h"
 #include "tools/TrafficLog.h"
@@ -37,6 +38,7 @@ private:
     bool writeRecord(bool all);
     bool loadReplay();
     bool mapReplay(const std::vector<LogEntry>& entries);
+    bool loadPlan();
     // Sends the replayed frames that are due; false when the manager or the client is gone.
     bool replayDue(double elapsedSeconds);
     bool startReplayClock(double elapsedSeconds);
@@ -106,6 +108,8 @@ private:
     double m_firstWrittenAt = -1;
     uint32_t m_transmittedBefore = 0;
     double m_replayRetryAt = 0; // after a full send queue
+
+    ChannelPlan m_plan; // filter, schedule and responses from files, applied to each channel
 };
 
 } // namespace vorn
