@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -89,6 +90,17 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// Started from the desktop, nobody reads standard error: why the bench cannot be reached goes
+// in a dialog as well (not when only a screenshot was asked for).
+void ShowStartFailure(int& argc, char* argv[], const QString& text, const TCommandLine& options) {
+    if (!options.ScreenshotFile.isEmpty())
+        return;
+    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("VORN Status Display"), text,
+                    QMessageBox::Close);
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -119,6 +131,7 @@ int main(int argc, char* argv[]) {
         tunnel = std::make_unique<vorn::SshTunnel>(*bench);
         if (!tunnel->open(&error)) {
             std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            ShowStartFailure(argc, argv, QString::fromStdString(error), options);
             return 1;
         }
         qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
@@ -140,8 +153,11 @@ int main(int argc, char* argv[]) {
 
     try {
         TMainForm window(options.Language);
-        if (bench)
-            window.ShowBench(QString::fromStdString(bench->host));
+        if (bench) {
+            window.ShowBench(QString::fromStdString(bench->name()));
+            window.SetLinkProblemSource(
+                [&tunnel] { return QString::fromStdString(tunnel->problem()); });
+        }
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

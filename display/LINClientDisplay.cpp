@@ -7,6 +7,7 @@
 #include "localization/LocalizationResStrings.h"
 
 #include <QLocale>
+#include <QThreadPool>
 
 namespace {
 
@@ -185,12 +186,14 @@ void TLINClientDisplay::SetStatusFrames(TOption value) {
         LIN_SetClientParam(m_hClient, ClientParamStatusFrames, raw) == LinErrOk ? value : opError;
 }
 
+// Commands are round trips: against a far-away or busy manager they take longer than a key
+// may, so they run off the UI thread; the box changes at a later poll.
 void TLINClientDisplay::ResetClient() {
-    LIN_ResetClient(m_hClient);
+    QThreadPool::globalInstance()->start([client = m_hClient] { LIN_ResetClient(client); });
 }
 
 void TLINClientDisplay::KillClient() {
-    if (m_hWnd != 0)
+    if (m_hWnd != 0 && Host().ClientWindowsHere())
         ForeignWindow::PostCloseRequest(m_hWnd);
-    LIN_RemoveClient(m_hClient);
+    QThreadPool::globalInstance()->start([client = m_hClient] { LIN_RemoveClient(client); });
 }
