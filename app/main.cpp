@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
+#include "app/SnapshotPoll.h"
 #include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/SshTunnel.h"
@@ -36,7 +37,9 @@ constexpr uint32_t kCommandTimeoutMs = 500;
 // first poll has built and refreshed the diagram, then ends the program: 0 when the file was
 // written, 1 otherwise.
 void ScheduleScreenshot(TMainForm& window, const QString& file) {
-    QTimer::singleShot(0, &window, [&window, file] {
+    // The first poll's answer comes from the request thread; the window draws it first (its
+    // connection was made before this one).
+    QObject::connect(&window.SnapshotPoll(), &TSnapshotPoll::Polled, &window, [&window, file] {
         if (!SaveWidgetPicture(window, file)) {
             std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
@@ -44,7 +47,7 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
             return;
         }
         QCoreApplication::exit(0);
-    });
+    }, Qt::SingleShotConnection);
 }
 
 // The whole command line is checked before the window system connection exists, so --help,

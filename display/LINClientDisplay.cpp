@@ -186,14 +186,22 @@ void TLINClientDisplay::SetStatusFrames(TOption value) {
         LIN_SetClientParam(m_hClient, ClientParamStatusFrames, raw) == LinErrOk ? value : opError;
 }
 
-// Commands are round trips: against a far-away or busy manager they take longer than a key
-// may, so they run off the UI thread; the box changes at a later poll.
+// A bench's manager is a round trip away, longer than a key may wait: there the commands go
+// off the UI thread and the box changes at a later poll. This machine's manager answers at
+// once, and the window shows the result right away.
 void TLINClientDisplay::ResetClient() {
-    QThreadPool::globalInstance()->start([client = m_hClient] { LIN_ResetClient(client); });
+    if (Host().ClientWindowsHere())
+        LIN_ResetClient(m_hClient);
+    else
+        QThreadPool::globalInstance()->start([client = m_hClient] { LIN_ResetClient(client); });
 }
 
 void TLINClientDisplay::KillClient() {
-    if (m_hWnd != 0 && Host().ClientWindowsHere())
+    if (!Host().ClientWindowsHere()) {
+        QThreadPool::globalInstance()->start([client = m_hClient] { LIN_RemoveClient(client); });
+        return;
+    }
+    if (m_hWnd != 0)
         ForeignWindow::PostCloseRequest(m_hWnd);
-    QThreadPool::globalInstance()->start([client = m_hClient] { LIN_RemoveClient(client); });
+    LIN_RemoveClient(m_hClient);
 }

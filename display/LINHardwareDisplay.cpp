@@ -284,7 +284,12 @@ bool TLINHardwareDisplay::ShowsBusErrors(const TBusErrorCounts& errors) const {
 
 void TLINHardwareDisplay::Reset() {
     const auto clients = ConnectedClients(m_hHw);
-    if (clients && !clients->empty())
+    if (!clients || clients->empty())
+        return;
+    // Off the UI thread where the manager is a bench's, a round trip away.
+    if (Host().ClientWindowsHere())
+        LIN_ResetHardware(clients->front(), m_hHw);
+    else
         QThreadPool::globalInstance()->start(
             [client = clients->front(), hw = m_hHw] { LIN_ResetHardware(client, hw); });
 }

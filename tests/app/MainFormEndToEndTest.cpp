@@ -348,7 +348,10 @@ TEST_F(MonitorEndToEnd, StoppedServiceShowsItsMessageAndTheDiagramReturns) {
     EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
     EXPECT_EQ(form.Nets().size(), 1u);
 
+    // The fixture waits for the manager from this thread, which the window keeps from waiting.
+    LIN_SetThreadNeverWaits(0);
     ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
+    LIN_SetThreadNeverWaits(1);
     StartClient("Again", {2});
     WaitForRegistered(1);
     EXPECT_TRUE(Poll());

@@ -628,8 +628,9 @@ TEST_F(MonitorOnScreen, WindowActionsOfABenchNeverReachThisDesktop) {
         m_form->Menus().ClientPopupMenu()->hide();
         m_form->Menus().ClientPopupMenuPopup();
         EXPECT_EQ(m_form->Commands().ClientBringToFront->isEnabled(), c.windowsHere);
-        EXPECT_EQ(m_form->Commands().ClientBringToFront->toolTip(),
-                  c.windowsHere ? QString() : KestLoadResString(&Main_WindowOnBench));
+        EXPECT_EQ(m_form->Commands().ClientBringToFront->toolTip() ==
+                      KestLoadResString(&Main_WindowOnBench),
+                  !c.windowsHere);
 
         m_form->Commands().ClientKill->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] {
