@@ -29,8 +29,9 @@ constexpr const char* kProgram = "vorn-status-display";
 // by it. On X11 the entry's StartupWMClass matches the window's instance name, the program's.
 constexpr const char* kDesktopFileName = "example.kestwerk.VornStatusDisplay";
 
-// The window's commands give up on a manager that has not answered within half a poll period
-// (it may still carry them out); LIN applications keep the library's generous default.
+// The window's calls give up on a manager that has not answered within half a poll period (it
+// may still carry them out); from its first request on, the poll sets the timeout from the round
+// trip it measured (app/SnapshotPoll). LIN applications keep the library's generous default.
 constexpr uint32_t kCommandTimeoutMs = 500;
 
 // Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
