@@ -38,9 +38,7 @@ constexpr uint32_t kCommandTimeoutMs = 500;
 // first poll has built and refreshed the diagram, then ends the program: 0 when the file was
 // written, 1 otherwise.
 void ScheduleScreenshot(TMainForm& window, const QString& file) {
-    // The first poll's answer comes from the request thread; the window draws it first (its
-    // connection was made before this one).
-    QObject::connect(&window.SnapshotPoll(), &TSnapshotPoll::Polled, &window, [&window, file] {
+    const auto save = [&window, file] {
         if (!SaveWidgetPicture(window, file)) {
             std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
@@ -48,7 +46,14 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
             return;
         }
         QCoreApplication::exit(0);
-    }, Qt::SingleShotConnection);
+    };
+    // The first poll's answer comes from the request thread; the window draws it first (its
+    // connection was made before this one). Without the driver there is no poll.
+    if (window.DeviceFound())
+        QObject::connect(&window.SnapshotPoll(), &TSnapshotPoll::Polled, &window, save,
+                         Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, &window, save);
 }
 
 // The whole command line is checked before the window system connection exists, so --help,
