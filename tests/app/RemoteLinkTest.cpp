@@ -26,6 +26,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/prctl.h>
 #include <thread>
@@ -58,6 +59,10 @@ struct LinkCase {
     bool slowLine;          // the status line says the link is slow
     const char* statusText; // a part of the status line, or of the line under the message
 };
+
+void PrintTo(const LinkCase& link, std::ostream* out) {
+    *out << link.name;
+}
 
 const LinkCase kLinks[] = {
     {"Local", 0ms, FarSide::Manager, nullptr, true, false, "1 Client on 1 Hardware channel"},
