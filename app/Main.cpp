@@ -17,6 +17,7 @@
 #include "app/PictureCommands.h"
 #include "app/PopupMenus.h"
 #include "app/Settings.h"
+#include "app/SnapshotPoll.h"
 #include "app/StatusLine.h"
 #include "app/TitleBarPanel.h"
 #include "app/TopologyWatch.h"
@@ -48,6 +49,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -82,6 +84,8 @@ TMainForm::TMainForm(const QString& ALanguageSwitch, QWidget* parent)
 
 TMainForm::~TMainForm() {
     ResourceStringsRepository().RemoveListener(this);
+    if (m_polling)
+        LIN_SetThreadNeverWaits(0);
     // The diagram's elements are children of the diagram area; free them while it exists.
     FreeDisplay();
 }
@@ -160,6 +164,8 @@ void TMainForm::CreateComposition() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    m_poll = new TSnapshotPoll(this);
+    connect(m_poll, &TSnapshotPoll::Polled, this, [this] { UpdateDisplay(false); });
     m_topologyWatch = new TTopologyWatch(*Timer1, [this] { UpdateDisplay(false); }, this);
     CreateStyler();
     m_accessibleNames = new TAccessibleNames(this, TitleBarPanel, Toolbar, MDITabSet);
@@ -199,9 +205,12 @@ void TMainForm::CreateStyler() {
 }
 
 void TMainForm::ShowBench(const QString& AName) {
+    m_benchName = AName;
     setWindowTitle(QStringLiteral("VORN Status Display \u2014 %1").arg(AName));
     if (TKestMDITab* usb = MDITabSet->Tabs().Items(0))
         usb->SetText(QStringLiteral("USB \u2014 %1").arg(AName));
+    m_menus->SetClientWindowsElsewhere(!AName.isEmpty());
+    RestorePlacement();
 }
 
 // The one-tab strip above the diagram; choosing its tab has no effect.
@@ -320,11 +329,27 @@ void TMainForm::PlaceDriverHint() {
 
 void TMainForm::LoadStyleAndPlacement() {
     ApplyStyleByName(TSettings::ReadUIStyleName());
-    m_windowRestore.InitWindowRestore(SettingsKey);
+    RestorePlacement();
+}
+
+void TMainForm::RestorePlacement() {
+    m_windowRestore.InitWindowRestore(PlacementKey());
     // The first-start size is laid out for 96 dpi; at a higher density the same window would
     // hide tool-bar commands behind the overflow button.
     m_windowRestore.SetDefaultWindowSize(Transform(800), Transform(400));
     m_windowRestore.RestoreWindow(this);
+}
+
+// Each bench's window has a place of its own, so windows of several benches do not all open
+// on top of each other. Key names take no backslash, and brackets would end a section of the
+// settings file.
+QString TMainForm::PlacementKey() const {
+    if (m_benchName.isEmpty())
+        return SettingsKey;
+    QString name = m_benchName;
+    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('['), QLatin1Char(']')})
+        name.replace(c, QLatin1Char('_'));
+    return SettingsKey + QStringLiteral("\\Benches\\") + name;
 }
 
 void TMainForm::ApplyStyleByName(const QString& AName) {
@@ -334,7 +359,7 @@ void TMainForm::ApplyStyleByName(const QString& AName) {
 
 void TMainForm::SaveSettings() {
     TSettings::WriteLanguageAndStyle(m_languageChoice->Language(), GetUIStyleName());
-    m_windowRestore.InitWindowRestore(SettingsKey);
+    m_windowRestore.InitWindowRestore(PlacementKey());
     m_windowRestore.SaveWindow(this);
 }
 
@@ -426,7 +451,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     m_bInitializing = false;
     if (m_fDeviceFound) {
+        // From here on the UI thread draws what the library holds (the mapped snapshot, the
+        // last copy); the poll asks the manager on a thread of its own.
+        m_polling = true;
+        LIN_SetThreadNeverWaits(1);
         UpdateDisplay(false);
+        m_poll->Request();
         Timer1->start();
         m_topologyWatch->Start();
     } else {
@@ -443,6 +473,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
     SaveSettings();
     Timer1->stop();
+    if (m_polling)
+        LIN_SetThreadNeverWaits(0);
+    m_polling = false;
     m_topologyWatch->Stop();
     FreeDisplay();
 }
@@ -468,14 +501,29 @@ TMainForm::TServiceState TMainForm::CheckService() {
     uint32_t silence = 0;
     if (result != LinErrServiceUnavailable)
         LIN_GetServiceSilence(&silence);
-    m_stall.Update(silence);
+    // Over a far link the last copy is up to a poll and a round trip old when all is well.
+    m_stall.Update(silence, uint32_t(std::max(0, 2 * m_poll->RoundTripMs())));
     if (result == LinErrServiceUnavailable)
         return TServiceState::Gone;
     return result == LinErrServiceTimeout ? TServiceState::Silent : TServiceState::Running;
 }
 
+// The refresh follows when the request is answered (TSnapshotPoll::Polled); a tick while one is
+// still under way is dropped, so a slow link is asked no faster than it answers.
 void TMainForm::Timer1Timer() {
-    UpdateDisplay(false);
+    m_poll->Request();
+}
+
+void TMainForm::PollNow(bool ForceRecreation) {
+    LIN_SetThreadNeverWaits(0);
+    m_poll->PollHere();
+    if (m_polling)
+        LIN_SetThreadNeverWaits(1);
+    UpdateDisplay(ForceRecreation);
+}
+
+void TMainForm::SetLinkProblemSource(std::function<QString()> ASource) {
+    m_linkProblem = std::move(ASource);
 }
 
 void TMainForm::UpdateDisplay(bool ForceRecreation) {
@@ -514,7 +562,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
             ScrollBox->EnableAutoRange();
             rebuilt = true;
         }
-    } else if (!ScrollBox->isHidden()) {
+    } else if (!ScrollBox->isHidden() || m_linkProblem) {
         ScrollBox->hide();
         UpdatePanelCaption();
     }
@@ -554,9 +602,11 @@ void TMainForm::ShowStatusLine() {
         hardwares == 1 ? m_displayTexts.Main_HardwareChannel : m_displayTexts.Main_HardwareChannels;
     const QString counts =
         FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels);
-    InfoLabel->SetFullText(m_stall.Noticed()
-                               ? counts + QLatin1Char(' ') + m_stall.Text(m_stallFormat)
-                               : counts);
+    QString text = m_stall.Noticed() ? counts + QLatin1Char(' ') + m_stall.Text(m_stallFormat)
+                                     : counts;
+    if (m_poll->SlowLink())
+        text += QLatin1Char(' ') + m_slowLinkFormat.arg(m_poll->RoundTripMs());
+    InfoLabel->SetFullText(text);
 }
 
 const std::vector<std::unique_ptr<TLINNetDisplay>>& TMainForm::Nets() const {
@@ -620,6 +670,7 @@ void TMainForm::TranslationChanged() {
     t.Main_BusErrorBit = KestLoadResString(&Main_BusErrorBit);
     t.Main_BusErrorShorted = KestLoadResString(&Main_BusErrorShorted);
     m_stallFormat = KestLoadResString(&Main_ServiceNotAnswering);
+    m_slowLinkFormat = KestLoadResString(&Main_SlowLink);
     for (QAction* view : m_commands->ViewCommands())
         t.ViewNames[view->data().toInt()] = view->iconText();
 }
@@ -634,9 +685,14 @@ void TMainForm::UpdatePanelCaption() {
         ClientPanel->SetCaption(KestLoadResString(&Main_DeviceManagerNotStarted));
     else
         ClientPanel->SetCaption(KestLoadResString(&Main_DriverNotInstalled));
-    // Without the driver the message says how to install it.
-    DriverHint->setText(KestLoadResString(&Main_DriverInstallHint));
-    DriverHint->setVisible(ScrollBox->isHidden() && !m_fDeviceFound);
+    // Without the driver the message says how to install it; without the bench, what ssh said.
+    const QString linkProblem =
+        ScrollBox->isHidden() && m_fDeviceFound && m_linkProblem ? m_linkProblem() : QString();
+    DriverHint->setText(linkProblem.isEmpty()
+                            ? KestLoadResString(&Main_DriverInstallHint)
+                            : KestLoadResString(&Main_SshProblem).arg(linkProblem));
+    DriverHint->setWordWrap(!linkProblem.isEmpty());
+    DriverHint->setVisible(ScrollBox->isHidden() && (!m_fDeviceFound || !linkProblem.isEmpty()));
     PlaceDriverHint();
 }
 
@@ -758,6 +814,10 @@ QAction* TMainForm::FileExitAction() const {
 
 QString TMainForm::StatusText() const {
     return InfoLabel->FullText();
+}
+
+QString TMainForm::LinkHintText() const {
+    return DriverHint->isVisibleTo(ClientPanel) ? DriverHint->text() : QString();
 }
 
 QString TMainForm::PanelCaption() const {

@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,7 @@ class TBoxToolTips;
 class TLanguageChoice;
 class TTitleBarPanel;
 class TTopologyWatch;
+class TSnapshotPoll;
 class TWindowStyler;
 class TKestImageList;
 class TKestMDITabSet;
@@ -65,8 +67,14 @@ public:
     explicit TMainForm(const QString& ALanguageSwitch, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Names the machine whose manager the window shows, in the title and on the tab.
+    // Names the machine whose manager the window shows, in the title and on the tab; the
+    // window takes that bench's own placement (call before show()). Window actions on its
+    // clients stay on the bench.
     void ShowBench(const QString& AName);
+    QString Bench() const { return m_benchName; }
+    // What keeps the bench out of reach when it is not the manager (ssh's reason); asked
+    // while the service message shows, and shown under it. Empty: nothing known.
+    void SetLinkProblemSource(std::function<QString()> ASource);
 
     // IDisplayHost
     TColor GetColor(TElementType element) const override;
@@ -77,6 +85,7 @@ public:
     QWidget* DiagramArea() const override;
     void OnDisplayMouseDown(TBaseDisplay* box, QMouseEvent* event) override;
     void OnDestroyShape(TBaseDisplay* box) override;
+    bool ClientWindowsHere() const override { return m_benchName.isEmpty(); }
 
     // "Light", "Modern" or "Dark".
     QString UIStyleName() const;
@@ -84,6 +93,9 @@ public:
     // The polling step: checks the service, rebuilds the diagram when the configuration
     // changed (or when forced), refreshes every box and the status line.
     void UpdateDisplay(bool ForceRecreation);
+    // One request to the manager on the calling thread, then UpdateDisplay: for tests and
+    // benchmarks that look at the result at once. The window itself asks off the UI thread.
+    void PollNow(bool ForceRecreation = false);
     void FreeDisplay();
     void CreateLINDisplay(const QPoint& AOldScrollPos);
     bool LINConfigChanged();
@@ -131,9 +143,13 @@ public:
     QWidget* BottomBar() const { return BottomPaintBox; }
     QString StatusText() const;
     QString PanelCaption() const;
+    // The line under the panel's message (how to install the driver, why the bench is out of
+    // reach); empty while none shows.
+    QString LinkHintText() const;
     QAction* ViewAction(TDisplaymode mode) const;
     QAction* FileExitAction() const;
     QTimer* PollTimer() const { return Timer1; }
+    const TSnapshotPoll& SnapshotPoll() const { return *m_poll; }
     const TTopologyWatch& TopologyWatch() const { return *m_topologyWatch; }
     TTitleBarPanel* TitleBar() const { return TitleBarPanel; }
     TKestMDITabSet* TabSet() const { return MDITabSet; }
@@ -164,6 +180,8 @@ private:
     void CheckDriverInstalled();
     void UpdatePanelCaption();
     void LoadStyleAndPlacement();
+    void RestorePlacement();
+    QString PlacementKey() const;
     void CreateTitleBar();
     void CreateStyler();
     void WireSettingsCommands();
@@ -197,6 +215,7 @@ private:
     TColorScheme m_colorScheme;
     TDisplayTexts m_displayTexts;
     QString m_strCommandLineLanguage;
+    QString m_benchName; // empty: the manager of this machine
     bool m_bShown = false;
 
     // Settings, language and styles.
@@ -227,6 +246,10 @@ private:
     TElidedLabel* InfoLabel = nullptr;
     QTimer* Timer1 = nullptr;
     TTopologyWatch* m_topologyWatch = nullptr;
+    TSnapshotPoll* m_poll = nullptr;
+    bool m_polling = false; // the UI thread reads only what the poll fetched
+    std::function<QString()> m_linkProblem;
+    QString m_slowLinkFormat;
     TServiceStall m_stall;
     QString m_stallFormat;
 

@@ -45,6 +45,7 @@ TPopupMenus::TPopupMenus(TCommandSet& commands, QWidget* parent)
     m_hwPopupMenu->addAction(m_commands.HwKillAllClients);
 
     m_clientPopupMenu = NewMenu(parent);
+    m_clientPopupMenu->setToolTipsVisible(true); // why Bring to Front is not available
     m_clientPopupMenu->addAction(m_commands.ClientReset);
     m_clientPopupMenu->addAction(m_commands.ClientBringToFront);
     m_clientPopupMenu->addAction(m_commands.ClientKill);
@@ -127,14 +128,15 @@ void TPopupMenus::ClientPopupMenuPopup() {
     TClientDisplay* target = m_clientTarget;
     m_commands.ClientReset->setEnabled(target);
     m_commands.ClientKill->setEnabled(target);
-    // Off X11 no program's window can be brought to the front: say so instead of failing
-    // silently.
-    const bool windowsReachable = ForeignWindow::Available();
+    // Off X11 no program's window can be brought to the front, and a client of a bench has
+    // its window on the bench's desktop: say so instead of failing silently.
+    const bool windowsReachable = ForeignWindow::Available() && !m_windowsElsewhere;
     m_commands.ClientBringToFront->setEnabled(windowsReachable && target &&
                                               target->WindowHandle() != 0);
-    m_commands.ClientBringToFront->setToolTip(windowsReachable
-                                                  ? QString()
-                                                  : KestLoadResString(&Main_NeedsX11));
+    m_commands.ClientBringToFront->setToolTip(
+        m_windowsElsewhere ? KestLoadResString(&Main_WindowOnBench)
+        : windowsReachable ? QString()
+                           : KestLoadResString(&Main_NeedsX11));
     auto* linClient = dynamic_cast<TLINClientDisplay*>(target);
     QAction* statusFrames = m_commands.ClientStatusFrames;
     statusFrames->setVisible(linClient);

@@ -38,6 +38,8 @@ public:
     void ClientPopupMenuPopup();
 
     void SetSkinStyleSheet(const QString& sheet);
+    // The clients' windows are on the bench's desktop, not on this one.
+    void SetClientWindowsElsewhere(bool elsewhere) { m_windowsElsewhere = elsewhere; }
     void TranslationChanged();
 
 private:
@@ -52,4 +54,5 @@ private:
     QMenu* m_clientPopupMenu = nullptr;
     QPointer<THardwareDisplay> m_hwTarget;
     QPointer<TClientDisplay> m_clientTarget;
+    bool m_windowsElsewhere = false;
 };

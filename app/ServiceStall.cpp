@@ -1,7 +1,7 @@
 #include "app/ServiceStall.h"
 
-void TServiceStall::Update(uint32_t silenceMs) {
-    if (silenceMs < kNoticeAfterMs) {
+void TServiceStall::Update(uint32_t silenceMs, uint32_t allowanceMs) {
+    if (silenceMs < kNoticeAfterMs + allowanceMs) {
         m_since = QDateTime();
         return;
     }

@@ -15,7 +15,8 @@ public:
 
     // One poll: how long the manager has been silent (LIN_GetServiceSilence). The local time
     // (a look at the time zone) is read only when a silence is first noticed, not every poll.
-    void Update(uint32_t silenceMs);
+    // allowanceMs: silence that is expected (the age of a copy fetched over a far link).
+    void Update(uint32_t silenceMs, uint32_t allowanceMs = 0);
     bool Noticed() const { return m_since.isValid(); }
     QDateTime Since() const { return m_since; }
     // The format with its %s replaced by the time of day the silence began; empty while

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DiagramPicture.h"
 #include "app/FontAliases.h"
+#include "app/SnapshotPoll.h"
 #include "linapi/VornApi.h"
 #include "localization/LocalizationResStrings.h"
 #include "platform/SshTunnel.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -27,15 +29,16 @@ constexpr const char* kProgram = "vorn-status-display";
 // by it. On X11 the entry's StartupWMClass matches the window's instance name, the program's.
 constexpr const char* kDesktopFileName = "example.kestwerk.VornStatusDisplay";
 
-// The window's commands give up on a manager that has not answered within half a poll period
-// (it may still carry them out); LIN applications keep the library's generous default.
+// The window's calls give up on a manager that has not answered within half a poll period (it
+// may still carry them out); from its first request on, the poll sets the timeout from the round
+// trip it measured (app/SnapshotPoll). LIN applications keep the library's generous default.
 constexpr uint32_t kCommandTimeoutMs = 500;
 
 // Saves a picture of the whole window (SVG when the name ends in ".svg", else PNG) once the
 // first poll has built and refreshed the diagram, then ends the program: 0 when the file was
 // written, 1 otherwise.
 void ScheduleScreenshot(TMainForm& window, const QString& file) {
-    QTimer::singleShot(0, &window, [&window, file] {
+    const auto save = [&window, file] {
         if (!SaveWidgetPicture(window, file)) {
             std::fprintf(stderr, "%s: cannot write the screenshot %s\n", kProgram,
                          qPrintable(file));
@@ -43,7 +46,14 @@ void ScheduleScreenshot(TMainForm& window, const QString& file) {
             return;
         }
         QCoreApplication::exit(0);
-    });
+    };
+    // The first poll's answer comes from the request thread; the window draws it first (its
+    // connection was made before this one). Without the driver there is no poll.
+    if (window.DeviceFound())
+        QObject::connect(&window.SnapshotPoll(), &TSnapshotPoll::Polled, &window, save,
+                         Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, &window, save);
 }
 
 // The whole command line is checked before the window system connection exists, so --help,
@@ -89,6 +99,17 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// Started from the desktop, nobody reads standard error: why the bench cannot be reached goes
+// in a dialog as well (not when only a screenshot was asked for).
+void ShowStartFailure(int& argc, char* argv[], const QString& text, const TCommandLine& options) {
+    if (!options.ScreenshotFile.isEmpty())
+        return;
+    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("VORN Status Display"), text,
+                    QMessageBox::Close);
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -119,6 +140,7 @@ int main(int argc, char* argv[]) {
         tunnel = std::make_unique<vorn::SshTunnel>(*bench);
         if (!tunnel->open(&error)) {
             std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            ShowStartFailure(argc, argv, QString::fromStdString(error), options);
             return 1;
         }
         qputenv("VORN_MANAGER_SOCKET", QByteArray::fromStdString(tunnel->localSocket()));
@@ -140,8 +162,11 @@ int main(int argc, char* argv[]) {
 
     try {
         TMainForm window(options.Language);
-        if (bench)
-            window.ShowBench(QString::fromStdString(bench->host));
+        if (bench) {
+            window.ShowBench(QString::fromStdString(bench->name()));
+            window.SetLinkProblemSource(
+                [&tunnel] { return QString::fromStdString(tunnel->problem()); });
+        }
         window.show();
         if (!options.ScreenshotFile.isEmpty())
             ScheduleScreenshot(window, options.ScreenshotFile);

@@ -48,6 +48,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PopupMenus.h
   ${CMAKE_CURRENT_LIST_DIR}/ServiceStall.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceStall.h
+  ${CMAKE_CURRENT_LIST_DIR}/SnapshotPoll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SnapshotPoll.h
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusLine.h
   ${CMAKE_CURRENT_LIST_DIR}/TopologyWatch.cpp

@@ -35,7 +35,7 @@ void TClientDisplay::SetConnectorSelected(bool value) {
 }
 
 void TClientDisplay::BringWindowToFront() {
-    if (m_hWnd != 0)
+    if (m_hWnd != 0 && Host().ClientWindowsHere())
         ForeignWindow::BringToFront(m_hWnd);
 }
 

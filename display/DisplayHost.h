@@ -39,4 +39,9 @@ public:
     // Called from every box's destructor before any of its parts go, so the host can
     // forget a selected box.
     virtual void OnDestroyShape(TBaseDisplay* box) = 0;
+
+    // Whether the clients' windows are on this desktop. Not when the manager is on another
+    // machine: a window handle the manager reports names a window of that machine's display,
+    // and the same number here would be some unrelated window of the user's.
+    virtual bool ClientWindowsHere() const { return true; }
 };

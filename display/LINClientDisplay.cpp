@@ -7,6 +7,7 @@
 #include "localization/LocalizationResStrings.h"
 
 #include <QLocale>
+#include <QThreadPool>
 
 namespace {
 
@@ -185,11 +186,21 @@ void TLINClientDisplay::SetStatusFrames(TOption value) {
         LIN_SetClientParam(m_hClient, ClientParamStatusFrames, raw) == LinErrOk ? value : opError;
 }
 
+// A bench's manager is a round trip away, longer than a key may wait: there the commands go
+// off the UI thread and the box changes at a later poll. This machine's manager answers at
+// once, and the window shows the result right away.
 void TLINClientDisplay::ResetClient() {
-    LIN_ResetClient(m_hClient);
+    if (Host().ClientWindowsHere())
+        LIN_ResetClient(m_hClient);
+    else
+        QThreadPool::globalInstance()->start([client = m_hClient] { LIN_ResetClient(client); });
 }
 
 void TLINClientDisplay::KillClient() {
+    if (!Host().ClientWindowsHere()) {
+        QThreadPool::globalInstance()->start([client = m_hClient] { LIN_RemoveClient(client); });
+        return;
+    }
     if (m_hWnd != 0)
         ForeignWindow::PostCloseRequest(m_hWnd);
     LIN_RemoveClient(m_hClient);

@@ -284,8 +284,14 @@ bool TLINHardwareDisplay::ShowsBusErrors(const TBusErrorCounts& errors) const {
 
 void TLINHardwareDisplay::Reset() {
     const auto clients = ConnectedClients(m_hHw);
-    if (clients && !clients->empty())
+    if (!clients || clients->empty())
+        return;
+    // Off the UI thread where the manager is a bench's, a round trip away.
+    if (Host().ClientWindowsHere())
         LIN_ResetHardware(clients->front(), m_hHw);
+    else
+        QThreadPool::globalInstance()->start(
+            [client = clients->front(), hw = m_hHw] { LIN_ResetHardware(client, hw); });
 }
 
 // Each removal is a round trip: against a slow manager (a busy or far-away one) they add up
@@ -296,6 +302,8 @@ void TLINHardwareDisplay::KillAllClients() {
     if (!clients)
         return;
     for (const TClientHandle client : *clients) {
+        if (!Host().ClientWindowsHere())
+            break;
         std::int32_t window = 0;
         if (LIN_GetClientParam(client, ClientParamWindowHandle, &window, sizeof window) ==
                 LinErrOk &&

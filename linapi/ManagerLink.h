@@ -74,19 +74,35 @@ public:
     // snapshot is a copy fetched in one request: on every service check and
     // whenever the copy is older than kCopyMaxAgeUs or a command may have
     // changed what it shows. A fetch that times out keeps the last copy.
+    // On a thread that never waits (setThreadNeverWaits), the last copy is
+    // read as it is and no snapshot is LinErrServiceUnavailable, never a call.
     template <typename Query>
     std::optional<TLinError> readSnapshot(Query&& query, bool serviceCheck) {
-        if (m_copyMode.load(std::memory_order_acquire)) {
+        const std::optional<TLinError> none =
+            t_neverWaits ? std::optional<TLinError>(LinErrServiceUnavailable) : std::nullopt;
+        if (m_copyMode.load(std::memory_order_acquire) && !t_neverWaits) {
             refreshCopy(serviceCheck);
         }
         if (!m_haveSnapshot.load(std::memory_order_acquire)) {
-            return std::nullopt;
+            return none;
         }
         std::lock_guard lock(m_snapshotLock);
         if (!m_snapshot || !snapshotManagerAlive(serviceCheck)) {
-            return std::nullopt;
+            return none;
         }
         return query(*m_snapshot);
+    }
+
+    // For a thread that must never wait on the manager (a user interface's):
+    // its read-only queries answer from the mapping or the last copy as they
+    // stand and never fetch, connect or ask; another thread of the process
+    // keeps the copy fresh (LIN_GetVersion fetches one). Per thread.
+    static void setThreadNeverWaits(bool on) { t_neverWaits = on; }
+    static bool threadNeverWaits() { return t_neverWaits; }
+    // Whether the snapshot is the manager's shared memory (not copies).
+    bool snapshotMapped() const {
+        return m_haveSnapshot.load(std::memory_order_acquire) &&
+               !m_copyMode.load(std::memory_order_acquire);
     }
 
     // Asks for the shared receive queue of a client this connection
@@ -193,6 +209,7 @@ private:
     static void childAfterFork();
 
     std::atomic<uint32_t> m_timeoutMs;
+    static inline thread_local bool t_neverWaits = false;
 
     // The connection; m_mutex serialises requests on it.
     std::timed_mutex m_mutex;

@@ -515,6 +515,14 @@ TLinError LIN_GetCallTimeout(uint32_t* milliseconds) {
     return LinErrOk;
 }
 
+TLinError LIN_SetThreadNeverWaits(uint32_t on) {
+    if (on > 1) {
+        return LinErrIllegalParameter;
+    }
+    vorn::SocketManagerLink::setThreadNeverWaits(on != 0);
+    return LinErrOk;
+}
+
 TLinError LIN_GetServiceSilence(uint32_t* milliseconds) {
     if (!milliseconds) {
         return LinErrNullPointer;
@@ -559,6 +567,11 @@ TLinError LIN_GetChangeEvent(int32_t* descriptor) {
         return LinErrNullPointer;
     }
     try {
+        // Asking is a round trip, and without a mapping no descriptor comes through (a
+        // forwarded socket): a thread that never waits looks at the counter instead.
+        if (vorn::SocketManagerLink::threadNeverWaits() && !vorn::managerLink().snapshotMapped()) {
+            return LinErrIllegalParameter;
+        }
         return vorn::changeEvent().descriptor(descriptor);
     } catch (...) {
         return LinErrProtocol;

@@ -265,6 +265,15 @@ VORN_API TLinError LIN_GetCallTimeout(uint32_t* milliseconds);
  * heartbeat of its shared state, or of this process's oldest request it has not answered
  * yet; 0 while it answers. Never waits and never connects. */
 VORN_API TLinError LIN_GetServiceSilence(uint32_t* milliseconds);
+/* For a thread that must never wait on the manager (a user interface's), on = 1: on the calling
+ * thread the read-only calls (the monitor's queries, LIN_GetChangeCounter) answer from the
+ * manager's mapped snapshot or from the last copy of it as it stands, never fetch a copy,
+ * connect or ask, and answer LinErrServiceUnavailable while the library holds no snapshot;
+ * LIN_GetChangeEvent answers LinErrIllegalParameter at once where no snapshot is mapped.
+ * Another thread keeps the copy fresh: its LIN_GetVersion checks the manager and fetches a
+ * copy where copies are used (one round trip). Commands still go over the socket. on = 0 (the
+ * default) undoes it; other values give LinErrIllegalParameter. */
+VORN_API TLinError LIN_SetThreadNeverWaits(uint32_t on);
 
 /* ---- Watching for changes ---- */
 /* A counter the manager increases whenever a client registers or leaves, connects or

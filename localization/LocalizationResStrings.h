@@ -100,6 +100,8 @@
     X(Main_ServiceNotAnswering, "The device manager has not answered since %s.")           \
     X(Main_Shorted, "Shorted")                                                              \
     X(Main_Sleeping, "Sleeping")                                                            \
+    X(Main_SlowLink, "Slow link to the bench: a round trip takes %1 ms.") \
+    X(Main_SshProblem, "No SSH connection to the bench: %1") \
     X(Main_Status, "Status")                                                                \
     X(Main_StatusBarFmt, "%d %s on %d %s.")                                                 \
     X(Main_StatusFrames, "Status Frames")                                                   \
@@ -114,6 +116,7 @@
     X(Main_ViewOptions, "&Options")                                                         \
     X(Main_ViewQueues, "&Queues")                                                           \
     X(Main_ViewStatus, "&Status")                                                           \
+    X(Main_WindowOnBench, "The client runs on the bench: its window is not on this desktop.") \
     X(Main_XmtMsgRate, "XmtMsg/s")                                                          \
     X(Main_XmtQueue, "XmtQueue")
 // clang-format on

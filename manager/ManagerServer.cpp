@@ -81,7 +81,7 @@ ManagerServer::ManagerServer(std::string socketPath, const std::vector<DeviceCon
         }
     }
     if (!m_snapshot.ok()) {
-        logLine("no shared-memory snapshot; every call goes over the socket", LogLevel::Warning);
+        logLine("no shared-memory snapshot; libraries get copies of it over the socket", LogLevel::Warning);
     }
     publish(now, true);
     m_snapshot.heartbeat(now);

@@ -56,7 +56,7 @@ public:
         m_connectionsPerUser = perUser;
         m_connectionsPerProcess = perProcess;
     }
-    // Shares no snapshot: every read-only call goes over the socket. Call before listen().
+    // Shares no snapshot mapping (libraries get copies). Call before listen().
     void withoutSnapshot() { m_snapshot.disable(); }
     // Creates the socket; false (with a logged reason) when it cannot.
     bool listen();

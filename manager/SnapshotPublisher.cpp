@@ -62,22 +62,41 @@ SnapshotPublisher::SnapshotPublisher(uint32_t channelSlots)
       m_clientPresent(kClientSlots + 1, false),
       m_body(std::max<size_t>(m_geometry.channelStride, m_geometry.clientStride), 0) {
     m_fd = ::memfd_create("vorn-manager-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (m_fd < 0 || ::ftruncate(m_fd, m_geometry.totalSize) != 0) {
-        return;
+    void* memory = MAP_FAILED;
+    if (m_fd >= 0 && ::ftruncate(m_fd, m_geometry.totalSize) == 0) {
+        memory = ::mmap(nullptr, m_geometry.totalSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     }
-    void* memory =
-        ::mmap(nullptr, m_geometry.totalSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (memory == MAP_FAILED) {
-        return;
+    if (memory != MAP_FAILED) {
+        m_readOnlyFd = reopenReadOnly(m_fd);
+        if (sealMemory(m_fd) && m_readOnlyFd >= 0) {
+            m_memory = static_cast<uint8_t*>(memory);
+        } else {
+            ::munmap(memory, m_geometry.totalSize);
+        }
     }
-    m_readOnlyFd = reopenReadOnly(m_fd);
-    if (!sealMemory(m_fd) || m_readOnlyFd < 0) {
-        ::munmap(memory, m_geometry.totalSize);
-        return;
+    if (!m_memory) {
+        closeShared();
+        usePrivateMemory();
     }
-    m_memory = static_cast<uint8_t*>(memory);
     writeHeader(0);
     initializeRecords();
+}
+
+// Where no mapping can be shared, the snapshot lives in this process's own memory all the
+// same: a library that cannot map it then gets it as one copy per request, not one request
+// per value.
+void SnapshotPublisher::usePrivateMemory() {
+    m_private = std::make_unique<uint64_t[]>((m_geometry.totalSize + 7) / 8);
+    m_memory = reinterpret_cast<uint8_t*>(m_private.get());
+}
+
+void SnapshotPublisher::closeShared() {
+    for (int* fd : {&m_fd, &m_readOnlyFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 // Empty records carry the check of their empty body too, so every record a
@@ -97,28 +116,23 @@ void SnapshotPublisher::initializeRecords() {
 }
 
 SnapshotPublisher::~SnapshotPublisher() {
-    if (m_memory) {
+    if (ok()) {
         markStopped();
         ::munmap(m_memory, m_geometry.totalSize);
     }
-    for (int fd : {m_fd, m_readOnlyFd}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    closeShared();
 }
 
+// What was published stays: the private memory starts as a copy of the mapping.
 void SnapshotPublisher::disable() {
-    if (m_memory) {
-        ::munmap(m_memory, m_geometry.totalSize);
-        m_memory = nullptr;
+    if (!ok()) {
+        return;
     }
-    for (int* fd : {&m_fd, &m_readOnlyFd}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    }
+    uint8_t* shared = m_memory;
+    usePrivateMemory();
+    std::memcpy(m_memory, shared, m_geometry.totalSize);
+    ::munmap(shared, m_geometry.totalSize);
+    closeShared();
 }
 
 void SnapshotPublisher::writeHeader(uint64_t nowUs) {
@@ -288,8 +302,9 @@ void SnapshotPublisher::clearVanished(std::vector<bool>& present, const std::vec
 
 std::vector<uint8_t> SnapshotPublisher::answerCopyRequest(uint64_t nowUs) const {
     std::vector<uint8_t> payload;
-    wire::PayloadWriter(payload).u32(ok() ? uint32_t(LinErrOk) : uint32_t(LinErrIllegalParameter));
-    if (ok()) {
+    wire::PayloadWriter(payload).u32(m_memory ? uint32_t(LinErrOk)
+                                               : uint32_t(LinErrIllegalParameter));
+    if (m_memory) {
         snapshot::encodeCopy(m_memory, m_geometry, nowUs, payload);
     }
     return wire::encodeMessage(static_cast<uint16_t>(wire::Op::CopySnapshot), payload);

@@ -9,6 +9,7 @@
 #include "manager/LinRegistry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -25,10 +26,11 @@ public:
     SnapshotPublisher(const SnapshotPublisher&) = delete;
     SnapshotPublisher& operator=(const SnapshotPublisher&) = delete;
 
-    // False when the shared memory could not be set up; the library then
-    // asks everything over the socket.
-    bool ok() const { return m_memory != nullptr; }
-    // Gives the snapshot up before anyone saw it: from now on ok() is false.
+    // False when no mapping can be handed out (the shared memory could not be
+    // set up and sealed, or disable()); the snapshot is then kept in private
+    // memory and libraries get it as copies (answerCopyRequest).
+    bool ok() const { return m_readOnlyFd >= 0; }
+    // Shares the snapshot no longer (copies only): from now on ok() is false.
     void disable();
 
     // Brings the snapshot up to date with the registry when it changed since
@@ -54,6 +56,8 @@ public:
     int descriptor() const { return m_readOnlyFd; }
 
 private:
+    void usePrivateMemory();
+    void closeShared();
     void writeHeader(uint64_t nowUs);
     void initializeRecords();
     void publishHardwareList(const std::vector<THwHandle>& handles);
@@ -67,7 +71,8 @@ private:
     snapshot::Geometry m_geometry;
     int m_fd = -1;
     int m_readOnlyFd = -1;
-    uint8_t* m_memory = nullptr;
+    uint8_t* m_memory = nullptr;            // the mapping, or m_private's memory
+    std::unique_ptr<uint64_t[]> m_private;
     uint64_t m_publishedChange = 0;
     bool m_everPublished = false;
     std::vector<bool> m_channelPresent;

@@ -33,6 +33,8 @@ constexpr const char* kWhichSocket =
 // Restarts of a forward that ended wait this long, doubling up to the maximum.
 constexpr auto kFirstRetry = std::chrono::seconds(1);
 constexpr auto kMaxRetry = std::chrono::seconds(10);
+// How often a forward whose channels fail asks the bench whether the manager's socket exists.
+constexpr auto kProbeEvery = std::chrono::seconds(30);
 // A forward that ran this long counts as having worked: the next wait starts short.
 constexpr auto kWorkedFor = std::chrono::seconds(30);
 
@@ -109,6 +111,18 @@ int reap(pid_t pid, Clock::time_point deadline) {
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string readTail(const std::string& path, std::streamoff most) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    if (size <= 0) {
+        return {};
+    }
+    in.seekg(std::max<std::streamoff>(0, size - most));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -214,12 +228,26 @@ std::optional<RemoteBench> RemoteBench::parse(const std::string& text, std::stri
     return bench;
 }
 
+std::string RemoteBench::name() const {
+    std::string text = user.empty() ? "" : user + "@";
+    text += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return socket.empty() ? text : text + ":" + socket;
+}
+
 SshTunnel::SshTunnel(RemoteBench bench) : m_bench(std::move(bench)) {
     const char* configured = std::getenv("VORN_SSH");
     m_program = findProgram(configured && *configured ? configured : "ssh");
 }
 
 SshTunnel::~SshTunnel() {
+    std::thread prober;
+    {
+        std::lock_guard lock(m_probeMutex);
+        prober = std::move(m_prober);
+    }
+    if (prober.joinable()) {
+        prober.join(); // at most the probe's 20 s
+    }
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -339,6 +367,9 @@ pid_t SshTunnel::startForward() {
     const int log = ::open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = spawn(m_program,
                             sshArguments({"-N",
+                                          // Failed channels are logged at this level;
+                                          // problem() looks for them in the log.
+                                          "-o", "LogLevel=INFO",
                                           "-o", "ExitOnForwardFailure=yes",
                                           "-o", "StreamLocalBindMask=0177",
                                           "-o", "StreamLocalBindUnlink=yes",
@@ -400,6 +431,57 @@ bool SshTunnel::open(std::string* error) {
 pid_t SshTunnel::sshPid() {
     std::lock_guard lock(m_mutex);
     return m_pid;
+}
+
+std::string SshTunnel::problem() {
+    const bool running = sshPid() > 0;
+    const std::string log = readTail(m_logPath, 8192);
+    if (!running) {
+        const std::string said = lastLine(log);
+        return "ssh to " + m_bench.host + " ended" + (said.empty() ? "" : ": " + said);
+    }
+    // ssh runs; each connection through the forward asks the bench's sshd for a channel to the
+    // manager's socket. sshd refuses one it may not forward with the same words as one to a
+    // socket that does not exist, so a probe on the bench tells them apart.
+    if (log.find("open failed") == std::string::npos) {
+        return {};
+    }
+    std::lock_guard lock(m_probeMutex);
+    const auto now = Clock::now();
+    if (!m_probing && (m_lastProbe == Clock::time_point{} || now - m_lastProbe >= kProbeEvery)) {
+        m_probing = true;
+        m_lastProbe = now;
+        if (m_prober.joinable()) {
+            m_prober.join(); // ended: m_probing was false
+        }
+        m_prober = std::thread(&SshTunnel::probeRemoteSocket, this);
+    }
+    if (!m_socketSeen) {
+        return {};
+    }
+    return "the manager's socket " + m_remoteSocket + " exists on " + m_bench.host +
+           ", but ssh cannot reach the manager through it: the bench's sshd_config must allow "
+           "the forward (AllowStreamLocalForwarding, and AllowTcpForwarding, which covers it "
+           "too), the user must be allowed to connect to the socket, and the manager that made "
+           "it must still run";
+}
+
+// Whether the manager's socket is there, asked in a session of its own: exit status 0 or 1.
+void SshTunnel::probeRemoteSocket() {
+    std::string quoted = "'";
+    for (const char c : m_remoteSocket) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
+    std::vector<std::string> arguments = sshArguments({"-T"});
+    arguments.push_back("test -S " + quoted);
+    const pid_t pid = spawn(m_program, arguments, -1, -1);
+    const int status = pid > 0 ? reap(pid, Clock::now() + std::chrono::seconds(20)) : -1;
+    std::lock_guard lock(m_probeMutex);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+        m_socketSeen = WEXITSTATUS(status) == 0;
+    }
+    m_probing = false;
 }
 
 // Waits for the forward to end and starts it again, until the tunnel closes.

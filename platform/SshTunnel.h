@@ -11,6 +11,7 @@
 //   ...                                         // the destructor ends ssh
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ struct RemoteBench {
     // or option-like ('-...') host or user, blanks or control characters,
     // a socket path that is not absolute or holds a ':'.
     static std::optional<RemoteBench> parse(const std::string& text, std::string* error);
+    // What tells this bench from others: [USER@]HOST[:SOCKET] as given, an IPv6 address in
+    // brackets, so two users or two managers of one machine get different names.
+    std::string name() const;
 };
 
 class SshTunnel {
@@ -52,6 +56,12 @@ public:
     const std::string& remoteSocket() const { return m_remoteSocket; }
     // The forward's ssh process; -1 while it waits to be started again.
     pid_t sshPid();
+    // Why the bench is out of reach on ssh's side, in one line, for the window: what the last
+    // ssh said when none runs (host unreachable, authentication), or that the bench's sshd
+    // does not forward to a manager's socket that exists (found by a probe on the bench, run
+    // in the background at most every 30 s while channels fail). Empty otherwise (the manager
+    // may still be down). Reads only the end of ssh's log; never waits for ssh.
+    std::string problem();
 
     // How long open() waits for ssh (connect, authenticate, forward).
     static constexpr int kStartTimeoutMs = 30'000;
@@ -65,6 +75,7 @@ private:
     std::string sshFailure(const std::string& log) const;
     void supervise();
     void stopForward(pid_t pid);
+    void probeRemoteSocket();
 
     RemoteBench m_bench;
     std::string m_program;
@@ -78,6 +89,12 @@ private:
     pid_t m_pid = -1;
     bool m_stopping = false;
     std::thread m_supervisor;
+
+    std::mutex m_probeMutex;
+    std::thread m_prober;
+    bool m_probing = false;
+    bool m_socketSeen = false; // the last probe found the manager's socket on the bench
+    std::chrono::steady_clock::time_point m_lastProbe{};
 };
 
 } // namespace vorn

@@ -136,13 +136,13 @@ void UseClients(int count) {
         s.Clients.push_back(client);
     }
     s.ClientCount = count;
-    s.Form->UpdateDisplay(true);
+    s.Form->PollNow(true);
 }
 
 void UnchangedPoll(benchmark::State& state) {
     UseClients(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        g_setup->Form->UpdateDisplay(false);
+        g_setup->Form->PollNow(false);
     state.counters["boxes"] =
         static_cast<double>(g_setup->Form->Hardwares().size() + g_setup->ClientCount);
 }
@@ -151,7 +151,7 @@ void ApiRoundTripsOfAnUnchangedPoll(benchmark::State& state) {
     UseClients(static_cast<int>(state.range(0)));
     g_recorded.clear();
     g_bRecording = true;
-    g_setup->Form->UpdateDisplay(false);
+    g_setup->Form->PollNow(false);
     g_bRecording = false;
     const std::vector<std::function<void()>> calls = std::move(g_recorded);
     for (auto _ : state)
@@ -202,7 +202,7 @@ void ApiRoundTripsOfARebuild(benchmark::State& state) {
 void ForcedPoll(benchmark::State& state) {
     UseClients(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        g_setup->Form->UpdateDisplay(true);
+        g_setup->Form->PollNow(true);
         QCoreApplication::processEvents();
     }
 }

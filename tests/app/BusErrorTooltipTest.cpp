@@ -69,7 +69,7 @@ protected:
         m_form->show();
         m_form->PollTimer()->stop();
         ASSERT_TRUE(ManagerFixture::waitUntil([&] {
-            m_form->UpdateDisplay(false);
+            m_form->PollNow(false);
             return m_form->Hardwares().size() == 1;
         }));
     }
@@ -131,7 +131,7 @@ TEST_F(BusErrorTooltip, EveryFaultCountsInTheOpenTooltipAtTheNextPollAndTheRowsS
         // Qt closes a tooltip that stays unchanged for long; on a slow machine hover again.
         if (!QToolTip::isVisible())
             Hover();
-        m_form->UpdateDisplay(false);
+        m_form->PollNow(false);
         ASSERT_TRUE(QToolTip::isVisible());
         EXPECT_EQ(TipValue(QToolTip::text(), *names[kind]),
                   QStringLiteral("<b>%1").arg(now))
@@ -170,7 +170,7 @@ TEST_F(BusErrorTooltip, OnlyTheStatusViewHasTheErrorsAndAGoneBoxTakesItsTooltipA
     ASSERT_TRUE(QToolTip::isVisible());
     m_master.reset(); // the channel's last client: its box goes at the next poll
     ASSERT_TRUE(ManagerFixture::waitUntil([&] {
-        m_form->UpdateDisplay(false);
+        m_form->PollNow(false);
         return m_form->Hardwares().empty();
     }));
     // Qt lets a tooltip fade out a moment after it was told to close.

@@ -97,7 +97,7 @@ protected:
         m_form->show();
         m_form->PollTimer()->stop();
         EXPECT_TRUE(ManagerFixture::waitUntil([&] {
-            m_form->UpdateDisplay(false);
+            m_form->PollNow(false);
             int boxes = 0;
             for (const auto& net : m_form->Nets())
                 boxes += static_cast<int>(net->Clients().size());
@@ -123,7 +123,7 @@ protected:
 TEST_F(DiagramExtras, BoxTooltipHoldsTheFullNameAndEveryViewsValues) {
     TMainForm& form = ShowForm(900, 600);
     form.SetDisplayMode(dmQueues);
-    form.UpdateDisplay(false); // the rates shown aside need two refreshes
+    form.PollNow(false); // the rates shown aside need two refreshes
     TLINClientDisplay* box = ClientBox(QString::fromStdString(LongName));
     ASSERT_NE(box, nullptr);
     TDisplayLabel* name = box->NameLabel();

@@ -1,6 +1,6 @@
 // The monitor end to end: a real vorn-manager on a private socket, real clients (vorn-client
 // processes, and clients of this process where a test must connect and disconnect them at a
-// chosen moment), and the main window offscreen. Polls are driven by calling UpdateDisplay.
+// chosen moment), and the main window offscreen. Polls are driven by calling PollNow.
 
 #include "ManagerFixture.h"
 #include "OwnClient.h"
@@ -142,7 +142,7 @@ protected:
     // One poll; true when it rebuilt the diagram.
     bool Poll(bool force = false) {
         QSignalSpy spy(m_form.get(), &TMainForm::DisplayUpdated);
-        m_form->UpdateDisplay(force);
+        m_form->PollNow(force);
         EXPECT_EQ(spy.count(), 1);
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
@@ -348,7 +348,10 @@ TEST_F(MonitorEndToEnd, StoppedServiceShowsItsMessageAndTheDiagramReturns) {
     EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
     EXPECT_EQ(form.Nets().size(), 1u);
 
+    // The fixture waits for the manager from this thread, which the window keeps from waiting.
+    LIN_SetThreadNeverWaits(0);
     ASSERT_TRUE(m_lin.startManager()) << m_lin.managerLog();
+    LIN_SetThreadNeverWaits(1);
     StartClient("Again", {2});
     WaitForRegistered(1);
     EXPECT_TRUE(Poll());
@@ -399,7 +402,7 @@ TEST_F(MonitorEndToEnd, MissingDriverKeyShowsItsMessageAndNeverPolls) {
     QApplication::processEvents();
     EXPECT_GE(form.BottomBar()->geometry().bottom(), form.ClientPanelWidget()->height() - 8);
     QSignalSpy spy(&form, &TMainForm::DisplayUpdated);
-    form.UpdateDisplay(true);
+    form.PollNow(true);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(form.Nets().empty());
     EXPECT_TRUE(form.StatusText().isEmpty());

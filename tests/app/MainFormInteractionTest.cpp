@@ -293,7 +293,7 @@ TEST_F(MonitorInteraction, KillAllClientsEmptiesTheChannelsRowAtTheNextPoll) {
     EXPECT_NE(HardwareBox(3), nullptr) << "the row stays until the poll";
 
     ASSERT_TRUE(ManagerFixture::waitUntil([] { return !FindClientNamed("Second"); }));
-    m_form->UpdateDisplay(false);
+    m_form->PollNow(false);
     EXPECT_EQ(HardwareBox(3), nullptr);
     EXPECT_EQ(ClientBox("First"), nullptr);
     EXPECT_NE(ClientBox("Elsewhere"), nullptr);
@@ -326,7 +326,7 @@ TEST_F(MonitorInteraction, TabWalksTheBoxesInOrderShiftTabBackAndEscapeClears) {
     StartClient("Loose");
     StartClient("A", {"--connect", "1"});
     StartClient("B", {"--connect", "1"});
-    m_form->UpdateDisplay(false);
+    m_form->PollNow(false);
     const std::vector<TBaseDisplay*> order{ClientBox("Loose"), HardwareBox(1), ClientBox("A"),
                                            ClientBox("B")};
     for (TBaseDisplay* box : order)

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -137,6 +139,39 @@ TEST_F(MainFormSettings, DarkGermanAndThePlaceSurviveARestart) {
     EXPECT_EQ(again.Language(), lnGerman);
     EXPECT_EQ(again.FileExitAction()->text(), QStringLiteral("Beenden"));
     EXPECT_EQ(again.geometry(), placed);
+}
+
+// Windows of several benches each open where that bench's window was last, not on top of
+// each other; names that differ only in the user or the socket are different benches.
+TEST_F(MainFormSettings, EachBenchKeepsItsOwnPlace) {
+    const QString benches[] = {QString(), QStringLiteral("u1@bench"), QStringLiteral("u2@bench"),
+                               QStringLiteral("bench:/run/a.sock"), QStringLiteral("[fe80::1]")};
+    std::vector<QRect> placed;
+    int step = 0;
+    for (const QString& bench : benches) {
+        m_form = std::make_unique<TMainForm>();
+        if (!bench.isEmpty())
+            m_form->ShowBench(bench);
+        m_form->show();
+        const QRect screen = m_form->screen()->geometry();
+        m_form->setGeometry(screen.left() + 20 + 30 * step, screen.top() + 20 + 25 * step,
+                            420 + 10 * step, 300);
+        ++step;
+        placed.push_back(m_form->geometry());
+        CloseAndForget();
+    }
+    for (size_t i = 0; i < std::size(benches); ++i) {
+        SCOPED_TRACE(qPrintable(benches[i]));
+        m_form = std::make_unique<TMainForm>();
+        if (!benches[i].isEmpty())
+            m_form->ShowBench(benches[i]);
+        m_form->show();
+        EXPECT_EQ(m_form->geometry(), placed[i]);
+        if (!benches[i].isEmpty()) {
+            EXPECT_TRUE(m_form->windowTitle().endsWith(benches[i]));
+        }
+        CloseAndForget();
+    }
 }
 
 TEST_F(MainFormSettings, AnUnknownStoredStyleOpensModernAndTheSwitchIsStored) {

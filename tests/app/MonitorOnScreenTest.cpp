@@ -10,7 +10,9 @@
 #include "app/Main.h"
 #include "app/MyScrollBox.h"
 #include "app/ImageLists.h"
+#include "app/PopupMenus.h"
 #include "app/Settings.h"
+#include "app/CommandSet.h"
 #include "app/TitleBarPanel.h"
 #include "platform/Registry.h"
 #include "controls/KestMDITabSet.h"
@@ -19,6 +21,7 @@
 #include "display/ClientDisplay.h"
 #include "display/HardwareDisplay.h"
 #include "display/DisplayLabel.h"
+#include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/LayoutMetrics.h"
@@ -28,6 +31,7 @@
 #include "localization/LocalizationResStrings.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -178,7 +183,7 @@ protected:
 
     bool Poll() {
         QSignalSpy spy(m_form.get(), &TMainForm::DisplayUpdated);
-        m_form->UpdateDisplay(false);
+        m_form->PollNow(false);
         return spy.count() == 1 && spy.at(0).at(0).toBool();
     }
 
@@ -565,6 +570,82 @@ TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea)
 
 // Tool-bar icons grow with the text: at 1.5 times the density the bar asks for 36-pixel icons and
 // the screen shows the 36-pixel form of the picture, not the 24-pixel one scaled.
+// A client's window handle names a window on the manager's machine. The test's own window here
+// stands for the one that number hits on this desktop: Kill asks it to close only when the
+// manager is this machine's. With a bench the client is removed there and nothing here is
+// asked, and Bring to Front is disabled with the reason.
+TEST_F(MonitorOnScreen, WindowActionsOfABenchNeverReachThisDesktop) {
+    const struct {
+        const char* bench;
+        bool windowsHere;
+    } cases[] = {{"", true}, {"lab@bench-3", false}};
+    const auto atom = [this](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const auto closeRequested = [&](xcb_window_t window) {
+        bool seen = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x)) {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            seen = seen || ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                            message->window == window && message->data.data32[0] == deleteWindow);
+            std::free(event);
+        }
+        return seen;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bench);
+        const xcb_window_t window = xcb_generate_id(m_x);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, window, root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, atom("WM_PROTOCOLS"),
+                            XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+        xcb_map_window(m_x, window);
+        std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        TClientHandle client = 0;
+        ASSERT_EQ(LIN_RegisterClient("Windowed", window, &client), LinErrOk);
+        ASSERT_EQ(LIN_ConnectClient(client, 1), LinErrOk);
+
+        m_form = std::make_unique<TMainForm>();
+        if (*c.bench)
+            m_form->ShowBench(QString::fromLatin1(c.bench));
+        m_form->show();
+        m_form->PollTimer()->stop();
+        m_form->PollNow(false);
+        TClientDisplay* box = nullptr;
+        for (const auto& net : m_form->Nets())
+            for (TClientDisplay* shown : net->Clients())
+                if (static_cast<TLINClientDisplay*>(shown)->Handle() == client)
+                    box = shown;
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->WindowHandle(), window);
+        m_form->Menus().PopupFor(box, QPoint(0, 0));
+        m_form->Menus().ClientPopupMenu()->hide();
+        m_form->Menus().ClientPopupMenuPopup();
+        EXPECT_EQ(m_form->Commands().ClientBringToFront->isEnabled(), c.windowsHere);
+        EXPECT_EQ(m_form->Commands().ClientBringToFront->toolTip() ==
+                      KestLoadResString(&Main_WindowOnBench),
+                  !c.windowsHere);
+
+        m_form->Commands().ClientKill->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            char name[49] = {};
+            return LIN_GetClientParam(client, ClientParamName, name, sizeof name) ==
+                   LinErrBadHandle;
+        })) << "the client stays registered";
+        std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        EXPECT_EQ(closeRequested(window), c.windowsHere);
+        m_form.reset();
+        xcb_destroy_window(m_x, window);
+        xcb_flush(m_x);
+    }
+}
+
 TEST_F(MonitorOnScreen, ToolbarIconsTakeTheFormDrawnForTheDensity) {
     TMainForm& form = ShowForm(QSize(900, 400));
     const QImage shown = Settle();

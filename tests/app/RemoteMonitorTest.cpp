@@ -36,17 +36,20 @@ using namespace std::chrono_literals;
 
 // Every way to name a bench that ssh could misread is refused before ssh runs.
 TEST(RemoteBenchName, IsSplitOrRefusedBeforeSshSeesIt) {
+    // The name (titles, the window's place) keeps what tells two benches apart.
     const struct {
         const char* text;
         const char* user;
         const char* host;
         const char* socket;
+        const char* name;
     } accepted[] = {
-        {"bench-3", "", "bench-3", ""},
-        {"lab@bench-3", "lab", "bench-3", ""},
-        {"bench-3:/run/vorn-manager/vorn-manager.sock", "", "bench-3", "/run/vorn-manager/vorn-manager.sock"},
-        {"lab@[fe80::1]:/tmp/m.sock", "lab", "fe80::1", "/tmp/m.sock"},
-        {"[::1]", "", "::1", ""},
+        {"bench-3", "", "bench-3", "", "bench-3"},
+        {"lab@bench-3", "lab", "bench-3", "", "lab@bench-3"},
+        {"bench-3:/run/vorn-manager/vorn-manager.sock", "", "bench-3",
+         "/run/vorn-manager/vorn-manager.sock", "bench-3:/run/vorn-manager/vorn-manager.sock"},
+        {"lab@[fe80::1]:/tmp/m.sock", "lab", "fe80::1", "/tmp/m.sock", "lab@[fe80::1]:/tmp/m.sock"},
+        {"[::1]", "", "::1", "", "[::1]"},
     };
     for (const auto& test : accepted) {
         std::string error;
@@ -55,6 +58,7 @@ TEST(RemoteBenchName, IsSplitOrRefusedBeforeSshSeesIt) {
         EXPECT_EQ(bench->user, test.user) << test.text;
         EXPECT_EQ(bench->host, test.host) << test.text;
         EXPECT_EQ(bench->socket, test.socket) << test.text;
+        EXPECT_EQ(bench->name(), test.name) << test.text;
     }
     for (const char* text : {"", "@bench", "lab@", "-oProxyCommand=touch /tmp/x", "-bench",
                              "-l@bench", "bench 3", "bench\n3", "bench:relative.sock",
@@ -159,13 +163,13 @@ protected:
 
 // The bench's one client on its channel 2.
 bool showsDiagram(TMainForm& form) {
-    form.UpdateDisplay(false);
+    form.PollNow(false);
     return form.PanelCaption().isEmpty() && form.Hardwares().size() == 1 &&
            form.Hardwares().front()->Handle() == 2;
 }
 
 bool showsServiceMessage(TMainForm& form) {
-    form.UpdateDisplay(false);
+    form.PollNow(false);
     return form.PanelCaption() == QStringLiteral("VORN Device Manager service not started!");
 }
 

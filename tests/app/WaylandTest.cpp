@@ -66,7 +66,7 @@ TEST(MonitorOnWayland, ShowsTheDiagramAndDisablesWhatNeedsX11WithTheReason) {
         TMainForm form;
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 20000));
-        form.UpdateDisplay(true);
+        form.PollNow(true);
         ASSERT_EQ(form.Nets().size(), 1u);
         ASSERT_EQ(form.Nets().at(0)->Clients().size(), 1u);
         TClientDisplay* box = form.Nets().at(0)->Clients().at(0);

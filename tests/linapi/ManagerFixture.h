@@ -115,7 +115,7 @@ private:
 std::optional<TClientHandle> findClientNamed(const std::string& name);
 
 // A run with the manager's shared snapshot (true) or without it (false: as on a kernel
-// without memfd seals, the library then asks the socket): its arguments and the case's name.
+// without memfd seals, the library then fetches copies): its arguments and the case's name.
 inline std::vector<std::string> snapshotArguments(bool shared) {
     return shared ? std::vector<std::string>{} : std::vector<std::string>{"--no-snapshot"};
 }

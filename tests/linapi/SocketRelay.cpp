@@ -104,6 +104,9 @@ void SocketRelay::run() {
         }
         if (watched[1].revents & POLLIN) {
             const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ++m_connections;
+            }
             const int upstream = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_un target = addressOf(m_targetPath);
             if (client >= 0 && upstream >= 0 &&

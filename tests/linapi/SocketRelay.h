@@ -32,6 +32,8 @@ public:
     // Requests that went towards the manager: all of them, or of one kind.
     uint64_t requests() const { return m_total.load(); }
     uint64_t requests(wire::Op op) const { return m_byOp[static_cast<uint16_t>(op) & 0xFF].load(); }
+    // Connections accepted, whether or not the target took them.
+    uint64_t connections() const { return m_connections.load(); }
 
 private:
     void run();
@@ -42,6 +44,7 @@ private:
     int m_listenFd = -1;
     int m_wakeFd = -1;
     std::atomic<uint64_t> m_total{0};
+    std::atomic<uint64_t> m_connections{0};
     std::array<std::atomic<uint64_t>, 256> m_byOp{};
     std::thread m_thread;
 };

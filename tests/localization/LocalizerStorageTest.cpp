@@ -51,7 +51,7 @@ TEST_F(LocalizerStorage, EmbeddedTextHoldsGermanAndTheEnglishOriginals) {
     const TKestLanguage& german = languages.GetItem(0);
     EXPECT_EQ(german.LocaleID(), 1031u);
     EXPECT_EQ(german.Name(), QStringLiteral("German"));
-    EXPECT_EQ(german.Dictionary().Count(), 74);
+    EXPECT_EQ(german.Dictionary().Count(), 77);
     ASSERT_EQ(languages.CustomResStrings().Count(),
               static_cast<int>(LocalizationResStringList().size()));
 

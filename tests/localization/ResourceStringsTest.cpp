@@ -25,7 +25,7 @@ struct CountingListener : IKestLocalizerListener {
 
 TEST_F(ResourceStrings, EveryDeclaredStringIsRegisteredOnceUnderItsOwnName) {
     const auto& declared = LocalizationResStringList();
-    ASSERT_EQ(declared.size(), 97u);
+    ASSERT_EQ(declared.size(), 100u);
     ASSERT_EQ(Registered().ResStringsCount(), static_cast<int>(declared.size()));
     for (PResStringRec reference : declared) {
         const int index = Registered().GetIndexByName(QString::fromLatin1(reference->Name));

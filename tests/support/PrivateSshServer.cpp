@@ -111,6 +111,9 @@ bool PrivateSshServer::prepare() {
     std::ofstream(d + "/known_hosts") << "vorn-test-bench " << firstLine(d + "/host_key.pub") << "\n";
     m_port = freeLoopbackPort();
     std::ostringstream server;
+    for (const std::string& line : m_serverOptions) {
+        server << line << "\n";
+    }
     server << "ListenAddress 127.0.0.1:" << m_port << "\n"
            << "HostKey " << d << "/host_key\n"
            << "AuthorizedKeysFile " << d << "/authorized_keys\n"

@@ -24,6 +24,10 @@ public:
     PrivateSshServer(const PrivateSshServer&) = delete;
     PrivateSshServer& operator=(const PrivateSshServer&) = delete;
 
+    // sshd_config lines that take precedence over the defaults (sshd takes a keyword's first
+    // value), e.g. "AllowTcpForwarding no". Before the first start().
+    void setServerOptions(std::vector<std::string> lines) { m_serverOptions = std::move(lines); }
+
     // Sets everything up on the first call; starts the server and waits until
     // it accepts connections. False with whyNot() when sshd cannot run here.
     bool start();
@@ -41,6 +45,7 @@ private:
 
     std::string m_folder;
     std::vector<std::string> m_environment;
+    std::vector<std::string> m_serverOptions;
     std::string m_whyNot;
     bool m_prepared = false;
     int m_port = 0;
