@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -132,6 +133,17 @@ protected:
     }
 
     std::string deskRuntime() const { return m_dir.path().toStdString() + "/desk-run"; }
+
+    // What the programs put into the runtime folder: their ends of the forwards. Others use the
+    // folder too (a session bus started on demand writes dbus-1/ there), which is not theirs
+    // to remove.
+    std::vector<std::string> remoteEnds() const {
+        std::vector<std::string> ends;
+        for (const auto& entry : std::filesystem::directory_iterator(deskRuntime()))
+            if (entry.path().filename().string().rfind("vorn-remote-", 0) == 0)
+                ends.push_back(entry.path().filename().string());
+        return ends;
+    }
     static QString clientProgram() {
         return QString::fromStdString(ManagerFixture::clientProgram());
     }
@@ -200,7 +212,7 @@ TEST_F(RemoteMonitor, WindowShowsTheBenchAndComesBackWithSsh) {
     EXPECT_TRUE(ManagerFixture::waitUntil([&] { return showsDiagram(form); }, 60s));
 
     tunnel.reset();
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime())) << "the local end is removed";
+    EXPECT_TRUE(remoteEnds().empty()) << "the local end is removed";
 }
 
 TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
@@ -227,7 +239,7 @@ TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
                                      QStringLiteral("--screenshot"), picture});
     EXPECT_EQ(monitor.first, 0) << qPrintable(monitor.second);
     EXPECT_TRUE(QFile::exists(picture));
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()))
+    EXPECT_TRUE(remoteEnds().empty())
         << "each program removed its end of the forward, and with it ended its ssh";
 
     // What a program killed by a signal left behind goes at the next start.
@@ -238,7 +250,7 @@ TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
                                                     QStringLiteral("localhost"),
                                                     QStringLiteral("--state")});
     EXPECT_EQ(again.first, 0) << qPrintable(again.second);
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()));
+    EXPECT_TRUE(remoteEnds().empty());
 }
 
 TEST_F(RemoteMonitor, SshThatWouldHaveToAskIsAClearError) {
