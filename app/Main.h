@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ServiceStall.h"
+#include "app/StatusLine.h"
 #include "app/StyleCommands.h"
 #include "app/WindowRestore.h"
 #include "display/ColorScheme.h"
@@ -228,6 +229,7 @@ private:
     QTimer* Timer1 = nullptr;
     TTopologyWatch* m_topologyWatch = nullptr;
     TServiceStall m_stall;
+    std::unique_ptr<TStatusAnnouncer> m_statusAnnouncer;
     QString m_stallFormat;
 
     // The diagram and its selection exist once the diagram area does.

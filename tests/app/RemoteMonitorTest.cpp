@@ -216,6 +216,9 @@ TEST_F(RemoteMonitor, WindowShowsTheBenchAndComesBackWithSsh) {
 }
 
 TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
+    // What a session bus started on demand leaves there (with dbus-x11 installed): not the
+    // programs' to remove.
+    std::filesystem::create_directories(deskRuntime() + "/dbus-1/services");
     const auto direct =
         runProgram(clientProgram(), {QStringLiteral("--socket"), m_benchSocket, QStringLiteral("--state")});
     ASSERT_EQ(direct.first, 0) << qPrintable(direct.second);
