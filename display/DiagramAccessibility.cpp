@@ -214,6 +214,7 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 struct TSeenBox {
     QString Name;
     QString Description;
+    QString NetKey;
     QString ParentPath;
     QString Path;
     int Index = 0;
@@ -252,24 +253,28 @@ void AnnounceFocus(TBaseDisplay* box) {
 }
 
 void AnnounceChanges(QWidget* area) {
+    // Per diagram area; an area not yet seen has said nothing, so its first boxes join nothing.
     static QHash<const QWidget*, std::map<QString, TSeenBox>> seenPerArea;
     if (!QAccessible::isActive())
         return;
-    if (!seenPerArea.contains(area))
+    const bool first = !seenPerArea.contains(area);
+    if (first)
         QObject::connect(area, &QObject::destroyed, [area] { seenPerArea.remove(area); });
     std::map<QString, TSeenBox>& seen = seenPerArea[area];
-    const bool first = seen.empty();
     std::map<QString, TSeenBox> now;
+    QHash<QString, QString> netPaths; // the nets now, by the channel they stand for
     for (TNetDisplay* net : Nets(area)) {
         QAccessibleInterface* group = QAccessible::queryAccessibleInterface(net);
+        const QString netKey = net->Hardware() ? BoxKey(net->Hardware()) : QStringLiteral("none");
+        netPaths.insert(netKey, AccessibleTextEvents::PathOf(group));
         const auto members = NetMembers(net);
         for (std::size_t i = 0; i < members.size(); ++i) {
             QAccessibleInterface* item = QAccessible::queryAccessibleInterface(members[i]);
             if (item == nullptr)
                 continue;
             TSeenBox box{item->text(QAccessible::Name), item->text(QAccessible::Description),
-                         AccessibleTextEvents::PathOf(group), AccessibleTextEvents::PathOf(item),
-                         static_cast<int>(i)};
+                         netKey, AccessibleTextEvents::PathOf(group),
+                         AccessibleTextEvents::PathOf(item), static_cast<int>(i)};
             const QString key = BoxKey(members[i]);
             const auto before = seen.find(key);
             if (before == seen.end()) {
@@ -284,9 +289,14 @@ void AnnounceChanges(QWidget* area) {
             now.emplace(key, std::move(box));
         }
     }
+    // A rebuild made every net anew: a box that left is removed from the net that now stands for
+    // its channel, or from the diagram when that net went too.
+    const QString areaPath =
+        AccessibleTextEvents::PathOf(QAccessible::queryAccessibleInterface(area));
     for (const auto& [key, box] : seen)
         if (now.find(key) == now.end())
-            AccessibleTextEvents::SendChildRemoved(box.ParentPath, box.Index, box.Path);
+            AccessibleTextEvents::SendChildRemoved(netPaths.value(box.NetKey, areaPath), box.Index,
+                                                   box.Path);
     seen = std::move(now);
 }
 

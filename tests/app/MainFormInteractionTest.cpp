@@ -656,9 +656,10 @@ TEST_F(MonitorInteraction, HotTrackingEndsWhenThePointerIsNotOverTheButton) {
         const QRgb hot = ToQColor(form.TitleBar()->Colors().HoverBackground).rgb() & 0xFFFFFF;
         for (const bool maximized : {true, false}) {
             // Over the bar first, as a hand moves: the toolkit tracks what the pointer entered
-            // from the motion it sees.
-            Pointer(At(OnServer(form.TitleBar(), QPoint(40, maximize->height() / 2))) +
-                    At(OnServer(maximize, maximize->rect().center())));
+            // from the motion it sees, and takes only the last of the moves it has not handled.
+            Pointer(At(OnServer(form.TitleBar(), QPoint(40, maximize->height() / 2))));
+            QTest::qWait(300);
+            Pointer(At(OnServer(maximize, maximize->rect().center())));
             ASSERT_TRUE(QTest::qWaitFor([&] { return maximize->Hovered(); }, 5000));
             Pointer({QStringLiteral("click"), QStringLiteral("1")});
             ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() == maximized; }, 10000));

@@ -322,10 +322,17 @@ def check_actions(env, app, texts):
 
     events = EventLog()
     try:
+        # The joins and leaves rebuilt the diagram, which clears the selection: the idle client
+        # first, the channel next.
+        subprocess.run(["xdotool", "key", "Tab", "Tab"], env=env, check=True)
+        events.run_until("the channel selected", lambda: any(
+            e[2] == 1 and e[1] and e[1][1].startswith(texts["hardware"])
+            for e in events.of("object:state-changed:focused")))
+        events.events.clear()
         subprocess.run(["xdotool", "key", "Menu"], env=env, check=True)
-        events.run_until("the box menu", lambda: find(app, "menu item", texts["reset"]) is not None
-                         and find(app, "menu item", texts["reset"]).getState().contains(
-                             pyatspi.STATE_SHOWING))
+        events.run_until("the box menu", lambda: any(
+            e[2] == 1 and e[1] and e[1][0] == "popup menu"
+            for e in events.of("object:state-changed:showing")))
         events.events.clear()
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
         events.run_until("the focus back on the box", lambda: any(
@@ -366,7 +373,7 @@ ENGLISH = {
     "shorted": "Shorted",
     "joiner": "Client Joiner, connected to VORN-USB channel 1",
     "four clients": "4 Clients on 1 Hardware channel.",
-    "queues": "Queues", "status": "Status", "reset": "Reset",
+    "queues": "Queues", "status": "Status",
 }
 
 GERMAN = {

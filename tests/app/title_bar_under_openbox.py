@@ -126,9 +126,11 @@ def main():
                 time.sleep(0.3)
         # A drag moves the window; the move ends with the release.
         x, y, _, _ = geometry(env, window)
-        xdotool(env, "mousemove", str(x + 60), str(y + 15), "mousedown", "1", "mousemove",
-                str(x + 80), str(y + 25), "mousemove", str(x + 140), str(y + 55), "sleep", "0.3",
-                "mouseup", "1", "sleep", "0.3")
+        steps = []
+        for step in range(1, 17):  # a hand's pace: the window manager takes over on the way
+            steps += ["mousemove", str(x + 60 + 5 * step), str(y + 15 + 3 * step), "sleep", "0.1"]
+        xdotool(env, "mousemove", str(x + 60), str(y + 15), "mousedown", "1", *steps,
+                "sleep", "0.3", "mouseup", "1", "sleep", "0.3")
         dropped = geometry(env, window)
         assert dropped[:2] != (x, y), "a drag did not move the window"
         xdotool(env, "mousemove", str(x + 400), str(y + 300), "sleep", "0.5")
