@@ -596,7 +596,6 @@ TEST_F(MonitorOnScreen, IconsTakeTheFormDrawnForTheDensity) {
     QTest::qWait(300);
     QGuiApplication::sync();
     const QImage menuShown = CaptureWindow(m_x, static_cast<xcb_window_t>(menu->winId()));
-    menuShown.save(QStringLiteral("/tmp/vorn-settings-menu-%1.png").arg(TestDpi()));
     for (const int index : {ciLanguage, ciStyle}) {
         const QPixmap icon = FormOfSize(index, size);
         ASSERT_FALSE(icon.isNull());
