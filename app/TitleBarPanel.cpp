@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -271,12 +272,22 @@ void TTitleBarPanel::mousePressEvent(QMouseEvent* event) {
     }
     m_lastPress.start();
     m_lastPressGlobal = global;
-    // The move starts only once the pointer is dragged: a window manager handed a move on a
-    // mere press keeps moving the window after a quick release it never saw, and takes the
-    // second press of a double click for itself.
+    // On X11 the move starts only once the pointer is dragged: a window manager handed a move
+    // on a mere press keeps moving the window after a quick release it never saw, and takes the
+    // second press of a double click for itself. A Wayland compositor ends a move with the
+    // release and sees the double click; it needs the move asked for with the press, as it
+    // does not let a window place itself by the distance dragged so far.
     m_movePending = !m_window->isMaximized();
     m_manualMove = false;
     m_pressOffset = global - m_window->pos();
+    if (m_movePending && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        StartMove();
+}
+
+void TTitleBarPanel::StartMove() {
+    m_movePending = false;
+    QWindow* handle = m_window->windowHandle();
+    m_manualMove = !(handle && handle->startSystemMove());
 }
 
 void TTitleBarPanel::mouseMoveEvent(QMouseEvent* event) {
@@ -285,10 +296,8 @@ void TTitleBarPanel::mouseMoveEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     if (m_movePending &&
         (global - m_lastPressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
-        m_movePending = false;
         m_lastPress.invalidate();
-        QWindow* handle = m_window->windowHandle();
-        m_manualMove = !(handle && handle->startSystemMove());
+        StartMove();
     }
     if (m_manualMove)
         m_window->move(global - m_pressOffset);

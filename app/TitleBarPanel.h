@@ -86,6 +86,7 @@ private:
     void WindowStateChanged();
     void SetWindowActive(bool AActive);
     void LayoutButtons();
+    void StartMove();
 
     QWidget* m_window;
     TTitleBarColors m_colors;

@@ -92,9 +92,12 @@ def main():
         assert any("3 Clients on 1 Hardware channel." in line for line in said), \
             "Orca did not say the join:\n" + "\n".join(said)
         text = open(debug_log, encoding="utf-8", errors="replace").read()
-        # Orca's own start-up, before any window is there, is not the monitor's doing.
+        # What the monitor's events can cause: a handler failing on an event's data (an object
+        # where a text belongs) and events of objects that are gone. Orca's own complaints
+        # about its start-up and the desktop (no active window yet, no braille display) are not.
         errors = [line for line in text.splitlines()
-                  if ("ERROR" in line and "Unable to find active window" not in line)]
+                  if ("Error:" in line and "brlapi" not in line) or
+                  "potentially-defunct" in line]
         assert not errors, "Orca logged errors:\n" + "\n".join(errors[:20])
         print("orca announcements: ok")
         for line in spoken(debug_log)[-6:]:
