@@ -8,7 +8,6 @@
 #include <QKeySequence>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QToolButton>
 
 namespace {
 
@@ -41,11 +40,7 @@ void TCommandKeys::AssignKeys() {
     m_window->addAction(m_commands.FileCopyPicture);
 
     auto* settings = new QShortcut(SettingsKey, m_window);
-    connect(settings, &QShortcut::activated, this, [this] {
-        if (auto* button =
-                qobject_cast<QToolButton*>(m_toolbar.widgetForAction(m_toolbar.FileSettings())))
-            button->showMenu();
-    });
+    connect(settings, &QShortcut::activated, this, [this] { m_toolbar.ShowSettingsMenu(); });
 }
 
 QString TCommandKeys::ToolTipText(const QString& caption, const QKeySequence& key) {

@@ -6,6 +6,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
@@ -14,6 +17,29 @@
 namespace {
 
 constexpr double InchesPerMeter = 1 / 0.0254;
+
+// The drawing names the families the program asked for, which may be names only its own font
+// setup knows (an alias): anywhere else the text would take another face and no longer fit its
+// boxes. It names the family that was drawn with instead, and a generic family after it.
+QByteArray WithFamiliesUsed(const QByteArray& svg) {
+    static const QRegularExpression familyAttribute(QStringLiteral("font-family=\"([^\"]*)\""));
+    QString text = QString::fromUtf8(svg);
+    QString result;
+    qsizetype done = 0;
+    auto matches = familyAttribute.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QFontInfo used{QFont(match.captured(1))};
+        const QString generic = used.fixedPitch() ? QStringLiteral("monospace")
+                                                  : QStringLiteral("sans-serif");
+        const QString family = used.family().remove(QLatin1Char('\'')).toHtmlEscaped();
+        result += QStringView(text).mid(done, match.capturedStart() - done);
+        result += QStringLiteral("font-family=\"'%1', %2\"").arg(family, generic);
+        done = match.capturedEnd();
+    }
+    result += QStringView(text).mid(done);
+    return result.toUtf8();
+}
 
 QByteArray SvgOf(const QSize& size, int pixelsPerInch, const QString& title,
                  const std::function<void(QPainter&)>& paint) {
@@ -28,7 +54,7 @@ QByteArray SvgOf(const QSize& size, int pixelsPerInch, const QString& title,
     QPainter painter(&generator);
     paint(painter);
     painter.end();
-    return buffer.data();
+    return WithFamiliesUsed(buffer.data());
 }
 
 bool WriteFile(const QString& file, const QByteArray& data) {

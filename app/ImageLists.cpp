@@ -14,8 +14,13 @@ QImage LoadImage(const char* list, int index, int count, const char* form = "") 
     std::call_once(registered, RegisterIconResources);
     if (index < 0 || index >= count)
         return {};
-    return QImage(
+    QImage image(
         QStringLiteral(":/%1/%2%3").arg(QLatin1String(list)).arg(index).arg(QLatin1String(form)));
+    // The reader takes a name ending in "@2x" for a picture of twice the density, which an icon
+    // would then offer only where the device pixel ratio is 2. Every form is drawn for a density
+    // of its own at a ratio of 1: the icon picks it by its pixel size.
+    image.setDevicePixelRatio(1.0);
+    return image;
 }
 
 } // namespace

@@ -237,6 +237,7 @@ void TMainForm::CreateStatusBar() {
     statusBar()->setFixedHeight(Transform(24));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(InfoLabel, 1);
+    m_statusAnnouncer = std::make_unique<TStatusAnnouncer>(statusBar());
 }
 
 // Connects every command to its Execute handler and registers its Update handler.
@@ -568,7 +569,7 @@ void TMainForm::UpdateDisplay(bool ForceRecreation) {
     }
     ShowLINInfos();
     m_toolTips->RefreshShown();
-    DiagramAccessibility::AnnounceRowsChanged(Selected());
+    DiagramAccessibility::AnnounceChanges(ScrollBox->Content());
     drawingLock.reset();
     m_commands->UpdateCommands();
     emit DisplayUpdated(rebuilt);
@@ -600,8 +601,13 @@ void TMainForm::ShowStatusLine() {
     const QString& clients = total == 1 ? m_displayTexts.Main_Client : m_displayTexts.Main_Clients;
     const QString& channels =
         hardwares == 1 ? m_displayTexts.Main_HardwareChannel : m_displayTexts.Main_HardwareChannels;
+    // While the service message stands in place of the diagram, the counts of the boxes it
+    // hides would tell of a state that is gone.
     const QString counts =
-        FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels);
+        ScrollBox->isHidden()
+            ? KestLoadResString(&Main_DeviceManagerNotStarted)
+            : FormatStatusLine(m_displayTexts.Main_StatusBarFmt, total, clients, hardwares, channels);
+    m_statusAnnouncer->Say(counts);
     QString text = m_stall.Noticed() ? counts + QLatin1Char(' ') + m_stall.Text(m_stallFormat)
                                      : counts;
     if (m_poll->SlowLink())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ServiceStall.h"
+#include "app/StatusLine.h"
 #include "app/StyleCommands.h"
 #include "app/WindowRestore.h"
 #include "display/ColorScheme.h"
@@ -251,6 +252,7 @@ private:
     std::function<QString()> m_linkProblem;
     QString m_slowLinkFormat;
     TServiceStall m_stall;
+    std::unique_ptr<TStatusAnnouncer> m_statusAnnouncer;
     QString m_stallFormat;
 
     // The diagram and its selection exist once the diagram area does.

@@ -2,6 +2,8 @@
 
 #include "app/CommandSet.h"
 #include "app/ImageLists.h"
+#include "app/PointerHover.h"
+#include "app/PopupMenus.h"
 #include "controls/KestColor.h"
 #include "localization/KestResourceStringsRepository.h"
 #include "localization/LocalizationResStrings.h"
@@ -9,12 +11,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -54,6 +53,8 @@ void TMainToolbar::CreateSettingsMenu() {
     m_settingsMenu->addSeparator();
     m_settingsMenu->addAction(m_commands.FileSavePicture);
     m_settingsMenu->addAction(m_commands.FileCopyPicture);
+    for (QMenu* menu : {m_settingsMenu, languageMenu, styleMenu})
+        ShowFullSizeCommandIcons(menu);
     m_languageMenu = languageMenu->menuAction();
     m_languageMenu->setIcon(CommandIcon(ciLanguage));
     m_styleMenu = styleMenu->menuAction();
@@ -66,18 +67,8 @@ void TMainToolbar::CreateSettingsMenu() {
     m_settingsButton->setPopupMode(QToolButton::InstantPopup);
     m_settingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addWidget(m_settingsButton);
-    // A menu closed by a click elsewhere keeps the pointer's grab until then, so the button
-    // never hears that the pointer left it and would stay drawn hot.
-    connect(m_settingsMenu, &QMenu::aboutToHide, this, [this] {
-        QTimer::singleShot(0, m_settingsButton, [button = m_settingsButton] {
-            if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
-                return;
-            button->setAttribute(Qt::WA_UnderMouse, false);
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(button, &leave);
-            button->update();
-        });
-    });
+    connect(m_settingsMenu, &QMenu::aboutToHide, this,
+            [this] { EndHoverUnlessPointed(m_settingsButton); });
 }
 
 // The bar's own extension grows the bar to show the hidden buttons, which the bar's fixed height
@@ -89,7 +80,10 @@ void TMainToolbar::CreateOverflowMenu() {
         return;
     m_overflowMenu = new QMenu(this);
     m_overflowMenu->setObjectName(QStringLiteral("ToolbarOverflowMenu"));
+    ShowFullSizeCommandIcons(m_overflowMenu);
     m_overflowButton->installEventFilter(this);
+    connect(m_overflowMenu, &QMenu::aboutToHide, this,
+            [this] { EndHoverUnlessPointed(m_overflowButton); });
 }
 
 bool TMainToolbar::eventFilter(QObject* watched, QEvent* event) {
@@ -117,6 +111,17 @@ void TMainToolbar::ShowOverflowMenu() {
         return;
     const QPoint below = m_overflowButton->mapToGlobal(QPoint(0, m_overflowButton->height()));
     m_overflowMenu->popup(below);
+}
+
+void TMainToolbar::ShowSettingsMenu() {
+    if (m_settingsButton->isVisible()) {
+        m_settingsButton->showMenu();
+        return;
+    }
+    QWidget* anchor = m_overflowButton && m_overflowButton->isVisible()
+                          ? static_cast<QWidget*>(m_overflowButton)
+                          : static_cast<QWidget*>(this);
+    m_settingsMenu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 void TMainToolbar::FillOverflowMenu() {

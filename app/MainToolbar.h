@@ -24,6 +24,10 @@ public:
     QMenu* OverflowMenu() const { return m_overflowMenu; }
     QToolButton* SettingsButton() const { return m_settingsButton; }
 
+    // Opens the "Settings" menu below its button, or below the overflow button when the bar has
+    // no room for it.
+    void ShowSettingsMenu();
+
     // Sizes the bar and its icons for the screen's density: value x pixels per inch / 96.
     void ScaleTo(int APixelsPerInch);
 

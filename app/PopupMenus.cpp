@@ -3,6 +3,7 @@
 #include "app/CommandSet.h"
 #include "app/ImageLists.h"
 #include "controls/KestColor.h"
+#include "display/DiagramAccessibility.h"
 #include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "localization/KestResourceStringsRepository.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -56,13 +58,30 @@ TPopupMenus::TPopupMenus(TCommandSet& commands, QWidget* parent)
     m_commands.OnUpdate(m_commands.ClientStatusFrames, [this] { ClientPopupMenuPopup(); });
     for (QMenu* menu : {m_mainPopupMenu, m_hwPopupMenu, m_clientPopupMenu})
         connect(menu, &QMenu::aboutToShow, this, [this] { m_commands.UpdateCommands(); });
+    // Closing a menu gives the keyboard focus back to a widget of the window, which a screen
+    // reader then announces; the box the menu was opened for is where the user still is.
+    connect(m_hwPopupMenu, &QMenu::aboutToHide, this,
+            [this] { ReturnFocusTo(m_hwTarget.data()); });
+    connect(m_clientPopupMenu, &QMenu::aboutToHide, this,
+            [this] { ReturnFocusTo(m_clientTarget.data()); });
+}
+
+void TPopupMenus::ReturnFocusTo(TBaseDisplay* box) {
+    QTimer::singleShot(0, this, [box = QPointer<TBaseDisplay>(box)] {
+        if (box && box->IsSelected())
+            DiagramAccessibility::AnnounceFocus(box);
+    });
+}
+
+void ShowFullSizeCommandIcons(QMenu* menu) {
+    auto* style = new TMenuIconStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
 }
 
 QMenu* TPopupMenus::NewMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    auto* style = new TMenuIconStyle;
-    style->setParent(menu);
-    menu->setStyle(style);
+    ShowFullSizeCommandIcons(menu);
     return menu;
 }
 

@@ -11,6 +11,10 @@ class TClientDisplay;
 class TCommandSet;
 class THardwareDisplay;
 
+// Lets a menu draw the command images at their full size (24 x 24 at 96 dpi, the larger forms
+// at higher densities) instead of resampling them to the style's small icon size.
+void ShowFullSizeCommandIcons(QMenu* menu);
+
 // The three popup menus: the main menu (views, language, style) on the empty diagram area and
 // the panel, the hardware menu and the client menu on a box. A box menu carries its target,
 // the box it was opened for; its commands act on that target, not on the current selection.
@@ -43,6 +47,7 @@ public:
     void TranslationChanged();
 
 private:
+    void ReturnFocusTo(TBaseDisplay* box);
     void CreateMainPopupMenu(QWidget* parent);
     QMenu* NewMenu(QWidget* parent);
 

@@ -1,5 +1,8 @@
 #include "app/StatusLine.h"
 
+#include <QAccessibleWidget>
+#include <QWidget>
+
 #include <array>
 #include <variant>
 
@@ -47,4 +50,56 @@ QString FormatStatusLine(const QString& format, int clients, const QString& clie
         result += text;
     }
     return result;
+}
+
+namespace {
+
+const char* const NoticeProperty = "vornStatusNotice";
+
+// A notification named by its text; it draws nothing.
+class TNoticeAccessible : public QAccessibleWidget {
+public:
+    explicit TNoticeAccessible(QWidget* notice)
+        : QAccessibleWidget(notice, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? widget()->accessibleName() : QString();
+    }
+};
+
+QAccessibleInterface* NoticeFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(NoticeProperty).toBool())
+        return new TNoticeAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
+
+TStatusAnnouncer::TStatusAnnouncer(QWidget* statusBar) : m_notice(new QWidget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(NoticeFactory);
+        return true;
+    }();
+    (void)installed;
+    // Marked before it has a parent: its accessible interface may be made as soon as it has one.
+    m_notice->setProperty(NoticeProperty, true);
+    m_notice->setParent(statusBar);
+    m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_notice->setFocusPolicy(Qt::NoFocus);
+    m_notice->setGeometry(0, 0, 1, 1);
+    m_notice->hide();
+}
+
+void TStatusAnnouncer::Say(const QString& text) {
+    if (m_started && text == m_last)
+        return;
+    const bool first = !m_started;
+    m_started = true;
+    m_last = text;
+    m_notice->setAccessibleName(text);
+    if (first)
+        return;
+    // Appearing is what a screen reader announces.
+    m_notice->hide();
+    m_notice->show();
 }

@@ -1,7 +1,10 @@
 #include "app/TitleBarPanel.h"
 
+#include "app/PointerHover.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -196,6 +199,9 @@ void TTitleBarPanel::LayoutButtons() {
 void TTitleBarPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutButtons();
+    // Maximize and restore move the buttons away from a pointer that stays where it clicked.
+    for (TCaptionButton* button : {m_minimize, m_maximize, m_close})
+        EndHoverUnlessPointed(button);
 }
 
 void TTitleBarPanel::SetWindowActive(bool AActive) {
@@ -266,25 +272,46 @@ void TTitleBarPanel::mousePressEvent(QMouseEvent* event) {
     }
     m_lastPress.start();
     m_lastPressGlobal = global;
-    if (m_window->isMaximized())
-        return;
+    // On X11 the move starts only once the pointer is dragged: a window manager handed a move
+    // on a mere press keeps moving the window after a quick release it never saw, and takes the
+    // second press of a double click for itself. A Wayland compositor ends a move with the
+    // release and sees the double click; it needs the move asked for with the press, as it
+    // does not let a window place itself by the distance dragged so far.
+    m_movePending = !m_window->isMaximized();
+    m_manualMove = false;
+    m_pressOffset = global - m_window->pos();
+    if (m_movePending && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        StartMove();
+}
+
+void TTitleBarPanel::StartMove() {
+    m_movePending = false;
     QWindow* handle = m_window->windowHandle();
     m_manualMove = !(handle && handle->startSystemMove());
-    m_pressOffset = global - m_window->pos();
 }
 
 void TTitleBarPanel::mouseMoveEvent(QMouseEvent* event) {
-    if (m_manualMove && (event->buttons() & Qt::LeftButton))
-        m_window->move(event->globalPosition().toPoint() - m_pressOffset);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_movePending &&
+        (global - m_lastPressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+        m_lastPress.invalidate();
+        StartMove();
+    }
+    if (m_manualMove)
+        m_window->move(global - m_pressOffset);
 }
 
 void TTitleBarPanel::mouseReleaseEvent(QMouseEvent*) {
+    m_movePending = false;
     m_manualMove = false;
 }
 
 void TTitleBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_lastPress.invalidate();
+        m_movePending = false;
         m_manualMove = false;
         ToggleMaximized();
     }

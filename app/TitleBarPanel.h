@@ -3,7 +3,7 @@
 // The window's own caption bar, drawn in place of the system's on a frameless window: the
 // window's title and the minimize, maximize/restore and close buttons, in the colours of the
 // current visual style (normal, hovered, pressed, and the inactive colours while another window
-// has the focus). Dragging it moves the window, a double click maximizes or restores it, and a
+// has the focus). Dragging it moves the window (a press alone moves nothing), a double click maximizes or restores it, and a
 // right click or Alt+Space opens the window menu. Moving goes through the platform
 // (QWindow::startSystemMove), so the window manager or compositor does it where it can; where
 // none offers it, the bar moves the window itself.
@@ -86,6 +86,7 @@ private:
     void WindowStateChanged();
     void SetWindowActive(bool AActive);
     void LayoutButtons();
+    void StartMove();
 
     QWidget* m_window;
     TTitleBarColors m_colors;
@@ -101,6 +102,7 @@ private:
     // The last press, to recognise a double click; moving by hand where the platform cannot.
     QElapsedTimer m_lastPress;
     QPoint m_lastPressGlobal;
+    bool m_movePending = false; // pressed, not yet dragged
     bool m_manualMove = false;
     QPoint m_pressOffset; // the press point relative to the window
 };

@@ -9,6 +9,8 @@ add_library(vorn_app_styles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FrameResizer.h
   ${CMAKE_CURRENT_LIST_DIR}/LanguageChoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LanguageChoice.h
+  ${CMAKE_CURRENT_LIST_DIR}/PointerHover.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PointerHover.h
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Settings.h
   ${CMAKE_CURRENT_LIST_DIR}/StyleCommands.cpp

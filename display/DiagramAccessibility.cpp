@@ -1,8 +1,10 @@
 #include "display/DiagramAccessibility.h"
 
+#include "display/AccessibleTextEvents.h"
 #include "display/BaseDisplay.h"
 #include "display/ClientDisplay.h"
 #include "display/HardwareDisplay.h"
+#include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
 #include "display/LINNetDisplay.h"
 #include "display/NetDisplay.h"
@@ -10,6 +12,9 @@
 #include "localization/LocalizationResStrings.h"
 
 #include <QAccessibleWidget>
+#include <QHash>
+
+#include <map>
 
 #include <algorithm>
 #include <iterator>
@@ -204,11 +209,31 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// What a screen reader was last told of a box, kept across rebuilds of the diagram (which make
+// every box anew): a box is the same while it stands for the same channel or client.
+struct TSeenBox {
+    QString Name;
+    QString Description;
+    QString NetKey;
+    QString ParentPath;
+    QString Path;
+    int Index = 0;
+};
+
+QString BoxKey(TBaseDisplay* box) {
+    if (auto* hardware = dynamic_cast<TLINHardwareDisplay*>(box))
+        return QStringLiteral("h%1").arg(hardware->Handle());
+    if (auto* client = dynamic_cast<TLINClientDisplay*>(box))
+        return QStringLiteral("c%1@%2").arg(client->Handle()).arg(client->HwHandle());
+    return QStringLiteral("p%1").arg(reinterpret_cast<quintptr>(box));
+}
+
 } // namespace
 
 namespace DiagramAccessibility {
 
 void Install() {
+    AccessibleTextEvents::Install();
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
         return true;
@@ -227,11 +252,52 @@ void AnnounceFocus(TBaseDisplay* box) {
     QAccessible::updateAccessibility(&focus);
 }
 
-void AnnounceRowsChanged(TBaseDisplay* box) {
-    if (box == nullptr || !QAccessible::isActive())
+void AnnounceChanges(QWidget* area) {
+    // Per diagram area; an area not yet seen has said nothing, so its first boxes join nothing.
+    static QHash<const QWidget*, std::map<QString, TSeenBox>> seenPerArea;
+    if (!QAccessible::isActive())
         return;
-    QAccessibleEvent changed(box, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
+    const bool first = !seenPerArea.contains(area);
+    if (first)
+        QObject::connect(area, &QObject::destroyed, [area] { seenPerArea.remove(area); });
+    std::map<QString, TSeenBox>& seen = seenPerArea[area];
+    std::map<QString, TSeenBox> now;
+    QHash<QString, QString> netPaths; // the nets now, by the channel they stand for
+    for (TNetDisplay* net : Nets(area)) {
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(net);
+        const QString netKey = net->Hardware() ? BoxKey(net->Hardware()) : QStringLiteral("none");
+        netPaths.insert(netKey, AccessibleTextEvents::PathOf(group));
+        const auto members = NetMembers(net);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(members[i]);
+            if (item == nullptr)
+                continue;
+            TSeenBox box{item->text(QAccessible::Name), item->text(QAccessible::Description),
+                         netKey, AccessibleTextEvents::PathOf(group),
+                         AccessibleTextEvents::PathOf(item), static_cast<int>(i)};
+            const QString key = BoxKey(members[i]);
+            const auto before = seen.find(key);
+            if (before == seen.end()) {
+                if (!first)
+                    AccessibleTextEvents::SendChildAdded(box.ParentPath, box.Index, box.Path);
+            } else {
+                if (before->second.Name != box.Name)
+                    AccessibleTextEvents::SendNameChanged(item, box.Name);
+                if (before->second.Description != box.Description)
+                    AccessibleTextEvents::SendDescriptionChanged(item, box.Description);
+            }
+            now.emplace(key, std::move(box));
+        }
+    }
+    // A rebuild made every net anew: a box that left is removed from the net that now stands for
+    // its channel, or from the diagram when that net went too.
+    const QString areaPath =
+        AccessibleTextEvents::PathOf(QAccessible::queryAccessibleInterface(area));
+    for (const auto& [key, box] : seen)
+        if (now.find(key) == now.end())
+            AccessibleTextEvents::SendChildRemoved(netPaths.value(box.NetKey, areaPath), box.Index,
+                                                   box.Path);
+    seen = std::move(now);
 }
 
 } // namespace DiagramAccessibility

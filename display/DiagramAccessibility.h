@@ -16,7 +16,9 @@ void Install();
 void MarkDiagramArea(QWidget* area);
 // Tells assistive technology that the focus moved to `box` (none: nothing to say).
 void AnnounceFocus(TBaseDisplay* box);
-// Tells assistive technology that the rows of the focused box changed.
-void AnnounceRowsChanged(TBaseDisplay* box);
+// Tells assistive technology what changed in the diagram since the last call, and only that:
+// a box's new name or rows, and the boxes that joined or left (a box stays the same across
+// rebuilds while it stands for the same channel or client). The first call only takes note.
+void AnnounceChanges(QWidget* area);
 
 } // namespace DiagramAccessibility

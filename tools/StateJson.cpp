@@ -36,9 +36,12 @@ size_t utf8Length(std::string_view text, size_t i) {
     return code >= min && code <= 0x10FFFF && !surrogate ? length : 0;
 }
 
-void appendLatin1(std::string* out, unsigned char byte) {
-    out->push_back(static_cast<char>(0xC0 | (byte >> 6)));
-    out->push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+// A byte that is not part of a UTF-8 character, as --state and the window show it: read as
+// Latin-1 it would make the name pass for another ("Body Control\xFF" for "Body Controlÿ").
+void appendByteEscape(std::string* out, unsigned char byte) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\\\x%02X", unsigned(byte));
+    out->append(escape);
 }
 
 std::string handles(const auto& list) {
@@ -146,7 +149,7 @@ std::string jsonString(std::string_view text) {
             i += length;
             continue;
         } else {
-            appendLatin1(&out, byte);
+            appendByteEscape(&out, byte);
         }
         ++i;
     }

@@ -23,6 +23,9 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QAccessible>
+#include <QFontInfo>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +195,8 @@ TEST_F(DiagramExtras, PictureHoldsTheWholeDiagramAsTheWindowPaintsIt) {
 }
 
 TEST_F(DiagramExtras, SavedFilesFollowTheirNamesAndSvgKeepsTheNamesAsText) {
+    // A name with a byte that is no UTF-8 shows as it is, in the drawing too.
+    StartClient("Body Control\xFF", {"--connect", "2"});
     TMainForm& form = ShowForm(420, 330);
     TPictureCommands& commands = form.PictureCommands();
     const QString png = m_dir.filePath(QStringLiteral("diagram.PNG"));
@@ -214,6 +219,36 @@ TEST_F(DiagramExtras, SavedFilesFollowTheirNamesAndSvgKeepsTheNamesAsText) {
             EXPECT_TRUE(texts.contains(net->Hardware()->NameLabel()->ShownText()));
         }
     }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Body Control\\xFF"))) << texts.join(u'|').toStdString();
+    int named = 0;
+    for (const auto& net : form.Nets())
+        for (TClientDisplay* box : net->Clients())
+            if (box->FullName() == QStringLiteral("Body Control") ||
+                box->FullName().startsWith(QStringLiteral("Body Control\\"))) {
+                ++named;
+                EXPECT_EQ(box->FullName(), QStringLiteral("Body Control\\xFF"));
+                EXPECT_TRUE(QAccessible::queryAccessibleInterface(box)
+                                ->text(QAccessible::Name)
+                                .contains(QStringLiteral("Body Control\\xFF")));
+            }
+    EXPECT_EQ(named, 1);
+
+    // The texts name the face they were drawn with, which other programs have, and a generic
+    // family after it: never the alias only this program's font setup knows.
+    const QString used = QFontInfo(form.Nets().front()->Hardware()->NameLabel()->font()).family();
+    static const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+    QStringList families;
+    for (auto match = family.globalMatch(QString::fromUtf8(drawing)); match.hasNext();)
+        families << match.next().captured(1);
+    families.removeDuplicates();
+    EXPECT_FALSE(families.isEmpty());
+    EXPECT_TRUE(families.contains(QStringLiteral("'%1', sans-serif").arg(used)))
+        << families.join(u'|').toStdString();
+    for (const QString& named : families)
+        EXPECT_TRUE(named.endsWith(QStringLiteral(", sans-serif")) ||
+                    named.endsWith(QStringLiteral(", monospace")))
+            << named.toStdString();
+    EXPECT_FALSE(drawing.contains("Segoe UI"));
 }
 
 TEST_F(DiagramExtras, ProgramWritesAnSvgScreenshot) {

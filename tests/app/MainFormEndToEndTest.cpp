@@ -345,7 +345,9 @@ TEST_F(MonitorEndToEnd, StoppedServiceShowsItsMessageAndTheDiagramReturns) {
     Poll();
     EXPECT_TRUE(form.ScrollBoxWidget()->isHidden());
     EXPECT_EQ(form.PanelCaption(), QStringLiteral("VORN Device Manager service not started!"));
-    EXPECT_EQ(form.StatusText(), QStringLiteral("1 Client on 1 Hardware channel."));
+    // The status line says it too: the counts of the hidden boxes would tell of a state that is
+    // gone. The boxes stay until the service answers again.
+    EXPECT_EQ(form.StatusText(), QStringLiteral("VORN Device Manager service not started!"));
     EXPECT_EQ(form.Nets().size(), 1u);
 
     // The fixture waits for the manager from this thread, which the window keeps from waiting.

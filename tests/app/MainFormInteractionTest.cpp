@@ -7,6 +7,7 @@
 #include "ManagerFixture.h"
 #include "OwnClient.h"
 #include "PrivateXServer.h"
+#include "XCapture.h"
 #include "app/BoxCommands.h"
 #include "app/CommandSet.h"
 #include "app/DiagramSelection.h"
@@ -15,6 +16,8 @@
 #include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/PopupMenus.h"
+#include "app/TitleBarPanel.h"
+#include "controls/KestColor.h"
 #include "SettingsFixture.h"
 #include "controls/KestMDITabSet.h"
 #include "display/LINClientDisplay.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -539,6 +543,132 @@ TEST_F(MonitorInteraction, SettingsButtonIsNotLeftHotWhenAClickElsewhereClosesIt
     pointer.waitForFinished(10000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->grab().toImage() == cold; }, 5000))
         << "the Settings button is still drawn hot";
+}
+
+// F10 opens the Settings menu below its button; the key comes through the X server, as a
+// keyboard's does.
+TEST_F(MonitorInteraction, F10OpensTheSettingsMenu) {
+    TMainForm& form = ShowForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto& toolbar = static_cast<TMainToolbar&>(*form.ToolbarWidget());
+    QMenu* menu = toolbar.SettingsMenu();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // The button's menu runs a loop of its own while it is open: look at it from a timer.
+    std::optional<QRect> opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (menu->isVisible() && !opened) {
+            opened = menu->geometry();
+            menu->close();
+        }
+    });
+    watch.start(50);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F10")}),
+              0)
+        << "install xdotool";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+    QToolButton* button = toolbar.SettingsButton();
+    EXPECT_EQ(opened->topLeft(), button->mapToGlobal(QPoint(0, button->height())));
+}
+
+// Pointer steps through the X server, as a user's hand makes them.
+void Pointer(const QStringList& steps) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), steps), 0) << "install xdotool";
+}
+
+QStringList At(const QPoint& p) {
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+// Where a point of a widget is on the screen, from the X server's idea of its window's place:
+// the toolkit's may lag behind a window manager's placement.
+QPoint OnServer(QWidget* widget, QPoint point) {
+    QGuiApplication::sync();
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const QPoint inWindow = widget->mapTo(widget->window(), point);
+    auto* t = xcb_translate_coordinates_reply(
+        x,
+        xcb_translate_coordinates(x, static_cast<xcb_window_t>(widget->window()->winId()), root,
+                                  static_cast<int16_t>(inWindow.x()),
+                                  static_cast<int16_t>(inWindow.y())),
+        nullptr);
+    const QPoint p = t ? QPoint(t->dst_x, t->dst_y) : QPoint(-1, -1);
+    std::free(t);
+    xcb_disconnect(x);
+    return p;
+}
+
+// A widget's pixels as the X server shows them inside its window.
+QImage OnScreen(QWidget* widget) {
+    QGuiApplication::sync();
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    QImage image = vorn::test::CaptureWindow(
+        x, static_cast<xcb_window_t>(widget->window()->winId()),
+        QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()));
+    xcb_disconnect(x);
+    return image;
+}
+
+// A button drawn hot stays so only while the pointer is over it: not after a tap opened the
+// overflow menu and a command was chosen from it, nor after maximize or restore moved the
+// caption button away from the still pointer.
+TEST_F(MonitorInteraction, HotTrackingEndsWhenThePointerIsNotOverTheButton) {
+    TMainForm& form = ShowForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QWidget* area = form.ScrollBoxWidget()->Content();
+    const QPoint elsewhere = area->mapToGlobal(QPoint(area->width() / 2, area->height() - 20));
+    {
+        SCOPED_TRACE("overflow button");
+        form.resize(form.minimumSize().width(), 500);
+        auto& toolbar = static_cast<TMainToolbar&>(*form.ToolbarWidget());
+        auto* extension = toolbar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(extension, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return extension->isVisible(); }, 10000));
+        Pointer(At(area->mapToGlobal(QPoint(area->width() / 2, area->height() - 20))));
+        QTest::qWait(300);
+        const QImage cold = OnScreen(extension);
+        QMenu* menu = toolbar.OverflowMenu();
+        Pointer(At(extension->mapToGlobal(extension->rect().center())) +
+                QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000));
+        QAction* view = nullptr;
+        for (QAction* action : menu->actions())
+            if (Commands().ViewCommands().contains(action) && !action->isChecked())
+                view = action;
+        ASSERT_NE(view, nullptr);
+        Pointer(At(menu->mapToGlobal(menu->actionGeometry(view).center())) +
+                QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000));
+        EXPECT_TRUE(view->isChecked()) << "the command was not chosen";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(extension) == cold; }, 5000))
+            << "the overflow button is still drawn hot";
+    }
+    {
+        SCOPED_TRACE("caption button");
+        form.resize(640, 400);
+        form.move(0, 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form.pos() == QPoint(0, 0); }, 10000));
+        QTest::qWait(300);
+        TCaptionButton* maximize = form.TitleBar()->MaximizeButton();
+        const QRgb hot = ToQColor(form.TitleBar()->Colors().HoverBackground).rgb() & 0xFFFFFF;
+        for (const bool maximized : {true, false}) {
+            // Over the bar first, as a hand moves: the toolkit tracks what the pointer entered
+            // from the motion it sees, and takes only the last of the moves it has not handled.
+            Pointer(At(OnServer(form.TitleBar(), QPoint(40, maximize->height() / 2))));
+            QTest::qWait(300);
+            Pointer(At(OnServer(maximize, maximize->rect().center())));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return maximize->Hovered(); }, 5000));
+            Pointer({QStringLiteral("click"), QStringLiteral("1")});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() == maximized; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return !maximize->Hovered() && (OnScreen(maximize).pixel(2, 2) & 0xFFFFFF) != hot;
+            }, 5000)) << (maximized ? "after maximize" : "after restore");
+        }
+    }
+    Pointer(At(elsewhere));
 }
 
 // In a window narrower than the tool bar, the overflow button lists exactly the commands whose

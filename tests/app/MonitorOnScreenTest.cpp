@@ -6,8 +6,10 @@
 #include "DriverRegistry.h"
 #include "ManagerFixture.h"
 #include "PrivateXServer.h"
+#include "XCapture.h"
 #include "app/FontAliases.h"
 #include "app/Main.h"
+#include "app/MainToolbar.h"
 #include "app/MyScrollBox.h"
 #include "app/ImageLists.h"
 #include "app/PopupMenus.h"
@@ -37,6 +39,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -60,6 +63,7 @@
 #include <vector>
 
 using vorn::test::ManagerFixture;
+using vorn::test::CaptureWindow;
 using vorn::test::TPrivateXServer;
 
 namespace {
@@ -88,29 +92,6 @@ public:
 private:
     TClientHandle m_handle = 0;
 };
-
-// The window's pixels as the X server holds them.
-QImage CaptureWindow(xcb_connection_t* connection, xcb_window_t window) {
-    auto* geometry =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-    if (geometry == nullptr)
-        return {};
-    const int width = geometry->width;
-    const int height = geometry->height;
-    std::free(geometry);
-    auto* reply = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-        nullptr);
-    if (reply == nullptr)
-        return {};
-    // A 24-bit TrueColor screen: 32 bits per pixel, blue in the lowest byte, as RGB32 holds it.
-    const QImage image(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32);
-    QImage copy = image.copy();
-    std::free(reply);
-    return copy;
-}
 
 // Where two captures differ: the number of pixels and their bounding rectangle.
 struct TDifference {
@@ -568,8 +549,6 @@ TEST_F(MonitorOnScreen, MaximizedWithoutAWindowManagerTheWindowFillsTheWorkArea)
     }
 }
 
-// Tool-bar icons grow with the text: at 1.5 times the density the bar asks for 36-pixel icons and
-// the screen shows the 36-pixel form of the picture, not the 24-pixel one scaled.
 // A client's window handle names a window on the manager's machine. The test's own window here
 // stands for the one that number hits on this desktop: Kill asks it to close only when the
 // manager is this machine's. With a bench the client is removed there and nothing here is
@@ -646,38 +625,64 @@ TEST_F(MonitorOnScreen, WindowActionsOfABenchNeverReachThisDesktop) {
     }
 }
 
-TEST_F(MonitorOnScreen, ToolbarIconsTakeTheFormDrawnForTheDensity) {
-    TMainForm& form = ShowForm(QSize(900, 400));
-    const QImage shown = Settle();
-    QToolBar& toolbar = *form.ToolbarWidget();
-    const int size = MulDiv(24, TestDpi(), 96);
-    EXPECT_EQ(toolbar.iconSize(), QSize(size, size));
-
-    const QList<QPixmap> forms = CommandImageForms(ciExit);
-    ASSERT_EQ(forms.size(), 3);
-    const auto sized = std::find_if(forms.begin(), forms.end(),
-                                    [size](const QPixmap& f) { return f.width() == size; });
-    ASSERT_NE(sized, forms.end()) << "no form of " << size << " pixels";
-    const QImage picture = sized->toImage().convertToFormat(QImage::Format_ARGB32);
-
-    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(form.FileExitAction()));
-    ASSERT_NE(button, nullptr);
-    const QRect area(InWindow(button), button->size());
-    // The picture's opaque pixels appear unchanged somewhere on the button.
+// Whether the picture's opaque pixels appear unchanged somewhere in an area of a capture: drawn
+// at its own size, not resampled from another form.
+bool ShowsUnchanged(const QImage& shown, const QRect& area, const QPixmap& form) {
+    const QImage picture = form.toImage().convertToFormat(QImage::Format_ARGB32);
     auto drawnAt = [&](QPoint at) {
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x) {
                 const QRgb p = picture.pixel(x, y);
-                if (qAlpha(p) == 255 && (shown.pixel(at + QPoint(x, y)) & 0xFFFFFF) != (p & 0xFFFFFF))
+                if (qAlpha(p) == 255 &&
+                    (shown.pixel(at + QPoint(x, y)) & 0xFFFFFF) != (p & 0xFFFFFF))
                     return false;
             }
         return true;
     };
-    bool found = false;
-    for (int y = area.top(); !found && y + picture.height() <= area.bottom() + 1; ++y)
-        for (int x = area.left(); !found && x + picture.width() <= area.right() + 1; ++x)
-            found = drawnAt(QPoint(x, y));
-    EXPECT_TRUE(found);
+    for (int y = area.top(); y + picture.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); x + picture.width() <= area.right() + 1; ++x)
+            if (drawnAt(QPoint(x, y)))
+                return true;
+    return false;
+}
+
+QPixmap FormOfSize(int index, int size) {
+    for (const QPixmap& form : CommandImageForms(index))
+        if (form.width() == size)
+            return form;
+    return {};
+}
+
+// Icons grow with the text: at 1.5 and 2 times the density the tool bar and the Settings menu
+// show the 36- and 48-pixel forms of their pictures as drawn, not another form scaled.
+TEST_F(MonitorOnScreen, IconsTakeTheFormDrawnForTheDensity) {
+    TMainForm& form = ShowForm(QSize(900, 400));
+    const QImage shown = Settle();
+    auto& toolbar = static_cast<TMainToolbar&>(*form.ToolbarWidget());
+    const int size = MulDiv(24, TestDpi(), 96);
+    EXPECT_EQ(toolbar.iconSize(), QSize(size, size));
+    ASSERT_EQ(CommandImageForms(ciExit).size(), 3);
+    const QPixmap exit = FormOfSize(ciExit, size);
+    ASSERT_FALSE(exit.isNull()) << "no form of " << size << " pixels";
+    EXPECT_EQ(exit.devicePixelRatio(), 1.0);
+
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(form.FileExitAction()));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(ShowsUnchanged(shown, QRect(InWindow(button), button->size()), exit))
+        << "the tool bar";
+
+    QMenu* menu = toolbar.SettingsMenu();
+    menu->popup(toolbar.SettingsButton()->mapToGlobal(QPoint(0, toolbar.SettingsButton()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(300);
+    QGuiApplication::sync();
+    const QImage menuShown = CaptureWindow(m_x, static_cast<xcb_window_t>(menu->winId()));
+    for (const int index : {ciLanguage, ciStyle}) {
+        const QPixmap icon = FormOfSize(index, size);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_TRUE(ShowsUnchanged(menuShown, menuShown.rect(), icon)) << "menu icon " << index;
+    }
+    menu->hide();
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -136,6 +137,17 @@ protected:
     }
 
     std::string deskRuntime() const { return m_dir.path().toStdString() + "/desk-run"; }
+
+    // What the programs put into the runtime folder: their ends of the forwards. Others use the
+    // folder too (a session bus started on demand writes dbus-1/ there), which is not theirs
+    // to remove.
+    std::vector<std::string> remoteEnds() const {
+        std::vector<std::string> ends;
+        for (const auto& entry : std::filesystem::directory_iterator(deskRuntime()))
+            if (entry.path().filename().string().rfind("vorn-remote-", 0) == 0)
+                ends.push_back(entry.path().filename().string());
+        return ends;
+    }
     static QString clientProgram() {
         return QString::fromStdString(ManagerFixture::clientProgram());
     }
@@ -204,10 +216,13 @@ TEST_F(RemoteMonitor, WindowShowsTheBenchAndComesBackWithSsh) {
     EXPECT_TRUE(ManagerFixture::waitUntil([&] { return showsDiagram(form); }, 60s));
 
     tunnel.reset();
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime())) << "the local end is removed";
+    EXPECT_TRUE(remoteEnds().empty()) << "the local end is removed";
 }
 
 TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
+    // What a session bus started on demand leaves there (with dbus-x11 installed): not the
+    // programs' to remove.
+    std::filesystem::create_directories(deskRuntime() + "/dbus-1/services");
     const auto direct =
         runProgram(clientProgram(), {QStringLiteral("--socket"), m_benchSocket, QStringLiteral("--state")});
     ASSERT_EQ(direct.first, 0) << qPrintable(direct.second);
@@ -231,7 +246,7 @@ TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
                                      QStringLiteral("--screenshot"), picture});
     EXPECT_EQ(monitor.first, 0) << qPrintable(monitor.second);
     EXPECT_TRUE(QFile::exists(picture));
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()))
+    EXPECT_TRUE(remoteEnds().empty())
         << "each program removed its end of the forward, and with it ended its ssh";
 
     // What a program killed by a signal left behind goes at the next start.
@@ -242,7 +257,7 @@ TEST_F(RemoteMonitor, ProgramsReachTheBenchWithRemoteAndEndTheirSsh) {
                                                     QStringLiteral("localhost"),
                                                     QStringLiteral("--state")});
     EXPECT_EQ(again.first, 0) << qPrintable(again.second);
-    EXPECT_TRUE(std::filesystem::is_empty(deskRuntime()));
+    EXPECT_TRUE(remoteEnds().empty());
 }
 
 TEST_F(RemoteMonitor, SshThatWouldHaveToAskIsAClearError) {

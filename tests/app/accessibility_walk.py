@@ -198,6 +198,166 @@ def check_focus_walk(env, texts):
     assert focused[1].startswith(texts["hardware"]), focused
 
 
+class EventLog:
+    """The accessibility events of the monitor's objects, while it is open."""
+
+    KINDS = ("object:property-change:accessible-name",
+             "object:property-change:accessible-description",
+             "object:children-changed", "object:state-changed:showing",
+             "object:state-changed:focused")
+
+    def __init__(self):
+        self.events = []
+        for kind in self.KINDS:
+            pyatspi.Registry.registerEventListener(self.on_event, kind)
+
+    def on_event(self, event):
+        try:
+            source = (event.source.getRoleName(), event.source.name) if event.source else None
+        except Exception:  # an object that is gone by now
+            source = None
+        data = event.any_data
+        if not isinstance(data, (str, int, type(None))):
+            try:
+                data = ("object", data.getRoleName(), data.name)
+            except Exception:
+                data = ("object",)
+        self.events.append((event.type, source, event.detail1, data))
+
+    def close(self):
+        for kind in self.KINDS:
+            pyatspi.Registry.deregisterEventListener(self.on_event, kind)
+
+    def run_until(self, what, probe, seconds=DEADLINE):
+        """Dispatches events until probe() holds."""
+        loop = GLib.MainLoop()
+        found = []
+
+        def check():
+            if probe():
+                found.append(True)
+                loop.quit()
+                return False
+            return True
+
+        GLib.timeout_add(100, check)
+        GLib.timeout_add_seconds(seconds, loop.quit)
+        loop.run()
+        assert found, f"timed out waiting for {what}; events: {self.events[-20:]}"
+
+    def idle(self, seconds):
+        loop = GLib.MainLoop()
+        GLib.timeout_add(int(seconds * 1000), loop.quit)
+        loop.run()
+
+    def of(self, kind):
+        return [e for e in self.events if e[0].startswith(kind)]
+
+
+def client_command(env, *args):
+    subprocess.run([os.path.join(BIN, "vorn-client"), *args], env=env, check=True,
+                   capture_output=True)
+
+
+def check_events(env, app, texts, log):
+    """Events only on change, of the right kinds, with the new text where a text changed."""
+    events = EventLog()
+    try:
+        # The hardware box is the accessible focus (after the focus walk the idle client is:
+        # one more Tab).
+        subprocess.run(["xdotool", "key", "Tab"], env=env, check=True)
+        events.run_until("the hardware box focused", lambda: any(
+            e[1] and e[1][1].startswith(texts["hardware"]) and e[2] == 1
+            for e in events.of("object:state-changed:focused")))
+        # Nothing changes: nothing is said, however many polls run.
+        events.events.clear()
+        events.idle(3.5)
+        quiet = [e for e in events.events if "property-change" in e[0] or "children" in e[0]]
+        assert not quiet, f"events while nothing changed: {quiet}"
+
+        # A short renames the channel's box: one name change, carrying the new name.
+        client_command(env, "--short", "1")
+        events.run_until("the name change of the shorted channel", lambda: any(
+            isinstance(e[3], str) and e[3].endswith(texts["shorted"])
+            for e in events.of("object:property-change:accessible-name")))
+        names = events.of("object:property-change:accessible-name")
+        assert all(isinstance(e[3], str) for e in names), names
+        client_command(env, "--clear", "1")
+
+        # A client joins and leaves: children-changed of its net, and the status line says the
+        # new count as a notification.
+        events.events.clear()
+        joiner = start([os.path.join(BIN, "vorn-client"), "--name", "Joiner", "--connect", "1"],
+                       env, log)
+        events.run_until("the join", lambda: any(
+            e[0] == "object:children-changed:add" and e[1] == ("panel", texts["net"])
+            and e[3][2] == texts["joiner"] for e in events.events if isinstance(e[3], tuple)
+            and len(e[3]) == 3))
+        events.run_until("the new count said", lambda: any(
+            e[1] == ("notification", texts["four clients"]) and e[2] == 1
+            for e in events.of("object:state-changed:showing")))
+        joiner.terminate()
+        joiner.wait(timeout=30)
+        events.run_until("the leave", lambda: any(
+            e[0] == "object:children-changed:remove" and e[1] == ("panel", texts["net"])
+            for e in events.events))
+        descriptions = events.of("object:property-change:accessible-description")
+        assert all(isinstance(e[3], str) for e in descriptions), descriptions
+    finally:
+        events.close()
+
+
+def check_actions(env, app, texts):
+    """The view check boxes act when asked to; after a box menu closes, the box has the focus."""
+    queues = find(app, "check box", texts["queues"])
+    assert queues is not None, "no Queues check box"
+    action = queues.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    assert "Toggle" in names, names
+    assert action.doAction(names.index("Toggle"))
+    wait_for("Queues checked", lambda: queues.getState().contains(pyatspi.STATE_CHECKED))
+    status = find(app, "check box", texts["status"])
+    status.queryAction().doAction(0)
+    wait_for("Status checked", lambda: status.getState().contains(pyatspi.STATE_CHECKED))
+
+    events = EventLog()
+    try:
+        # The joins and leaves rebuilt the diagram, which clears the selection: the idle client
+        # first, the channel next.
+        subprocess.run(["xdotool", "key", "Tab", "Tab"], env=env, check=True)
+        events.run_until("the channel selected", lambda: any(
+            e[2] == 1 and e[1] and e[1][1].startswith(texts["hardware"])
+            for e in events.of("object:state-changed:focused")))
+        events.events.clear()
+        subprocess.run(["xdotool", "key", "Menu"], env=env, check=True)
+        events.run_until("the box menu", lambda: any(
+            e[2] == 1 and e[1] and e[1][0] == "popup menu"
+            for e in events.of("object:state-changed:showing")))
+        events.events.clear()
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        events.run_until("the focus back on the box", lambda: any(
+            e[2] == 1 and e[1] and e[1][1].startswith(texts["hardware"])
+            for e in events.of("object:state-changed:focused")))
+        events.idle(1)
+        focused = [e[1] for e in events.of("object:state-changed:focused") if e[2] == 1]
+        assert focused[-1][1].startswith(texts["hardware"]), focused
+    finally:
+        events.close()
+
+
+def check_service_message(env, app, manager):
+    """Without the manager the message stands in the tree as a text, and the status line says
+    it."""
+    message = "VORN Device Manager service not started!"
+    os.killpg(manager.pid, signal.SIGTERM)
+    manager.wait(timeout=30)
+    wait_for("the message as a text", lambda: find(app, "label", message))
+    wait_for("the status line", lambda: any(
+        node.name == message for _, node in tree(app)
+        if node.getRoleName() == "label" and node.parent and
+        node.parent.getRoleName() == "status bar"))
+
+
 ENGLISH = {
     "diagram": "Diagram of LIN channels and clients",
     "net": "LIN net of VORN-USB channel 1",
@@ -210,6 +370,10 @@ ENGLISH = {
     "parts": [("push button", "Minimize"), ("push button", "Maximize"),
               ("push button", "Close"), ("tool bar", "Tool bar"),
               ("page tab list", "Device tabs"), ("page tab", "USB")],
+    "shorted": "Shorted",
+    "joiner": "Client Joiner, connected to VORN-USB channel 1",
+    "four clients": "4 Clients on 1 Hardware channel.",
+    "queues": "Queues", "status": "Status",
 }
 
 GERMAN = {
@@ -251,7 +415,7 @@ def main():
         start_x_server(env, log)
         start_session_bus(env, work)
         client = os.path.join(BIN, "vorn-client")
-        start([os.path.join(BIN, "vorn-manager")], env, log)
+        manager = start([os.path.join(BIN, "vorn-manager")], env, log)
         wait_for("the manager", lambda: subprocess.run([client, "--state"], env=env,
                                                        capture_output=True).returncode == 0)
         start([client, "--name", "Body Control", "--connect", "1", "--master", "--bitrate",
@@ -269,12 +433,20 @@ def main():
             check_window_parts(app, texts)
             if language == "en":
                 check_focus_walk(env, texts)
+                check_events(env, app, texts, log)
+                check_actions(env, app, texts)
             monitor.terminate()
             monitor.wait(timeout=30)
             wait_for("the monitor to leave the bus", lambda: not any(
                 pyatspi.Registry.getDesktop(0).getChildAtIndex(i) is not None and
                 pyatspi.Registry.getDesktop(0).getChildAtIndex(i).name == "VORN Status Display"
                 for i in range(pyatspi.Registry.getDesktop(0).childCount)))
+        monitor = run_monitor(env, work, "en")
+        app = find_application("VORN Status Display")
+        check_outline(app, ENGLISH)
+        check_service_message(env, app, manager)
+        monitor.terminate()
+        monitor.wait(timeout=30)
         print("accessibility walk: ok")
         return 0
     finally:

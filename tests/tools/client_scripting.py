@@ -65,7 +65,7 @@ def check_json_state(env, log):
     # Names a terminal escape would spoil: quotes, backslashes, control characters, a byte
     # that is not UTF-8, and text that is.
     names = {b'Say "hi" \\ \t\x01': 'Say "hi" \\ \t\x01', b"Gr\xc3\xbc\xc3\x9fe": "Grüße",
-             b"Raw \xff": "Raw \u00ff"}
+             b"Raw \xff": "Raw \\xFF"}
     for raw in names:
         start([os.fsencode(CLIENT), b"--name", raw, b"--connect", b"2"], env, log)
     # A client registers first and connects in a second request, and the state is read list
