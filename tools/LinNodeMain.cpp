@@ -11,16 +11,23 @@ namespace {
 
 const char* const kUsage =
     "Usage: vorn-lin-node --link PATH [--respond ID=DATA]... [--classic ID]... [--late-ms N]\n"
+    "                     [--latency-ms N] [--no-timing] [--report-header-times]\n"
     "\n"
     "Opens a pseudo-terminal and links PATH to its port for vorn-manager (backend = serial,\n"
     "port = PATH). Echoes every byte like a LIN transceiver, checks the headers and frames the\n"
     "manager sends and answers headers of the IDs given with --respond (DATA: 1 to 8 bytes in\n"
     "hexadecimal). Checksums are enhanced except for IDs given with --classic and 60, 61.\n"
+    "Each byte holds the wire for 10 bit times at the rate the port is set to (a break, the\n"
+    "0x00 that begins a header, 14) and comes back --latency-ms later (an adapter's latency);\n"
+    "--no-timing gives every byte back at once. --report-header-times prints how long each\n"
+    "header of the manager held the wire.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  fault none|checksum|silent|late|echo|short   how the node misbehaves from now on\n"
     "  header ID | parity ID | publish ID DATA | sleep | wake | garbage\n"
     "                                               send on the bus as a master would\n"
+    "  raw DATA                                     send bytes as they stand (00 first: a break)\n"
+    "  hiccup MS                                    pass nothing back for MS ms, then all\n"
     "  respond ID DATA | forget ID                  change the response table\n"
     "  hangup | replug                              close the port (as an unplugged adapter)\n"
     "                                               and open a new one under the same link\n"
@@ -69,6 +76,14 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--no-timing") {
+            options.timed = false;
+            continue;
+        }
+        if (arg == "--report-header-times") {
+            options.reportHeaderTimes = true;
+            continue;
+        }
         if (!hasValue) {
             return usageError("\"" + arg + "\" needs a value or is unknown");
         }
@@ -86,6 +101,8 @@ int main(int argc, char** argv) {
             options.classicIds.push_back(uint8_t(std::stoi(value, nullptr, 0) & 63));
         } else if (arg == "--late-ms") {
             options.lateMs = std::stoi(value);
+        } else if (arg == "--latency-ms") {
+            options.latencyUs = std::stoi(value) * 1000;
         } else {
             return usageError("unknown option \"" + arg + "\"");
         }

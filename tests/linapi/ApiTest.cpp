@@ -820,6 +820,7 @@ TEST_F(LinApiTest, ShortedBusReportsItAndBlocksSending) {
     EXPECT_EQ(status.BusState, LinBusShortGround);
     TLinMsg msg{};
     msg.FrameId = 1;
+    msg.Length = 1;
     EXPECT_EQ(LIN_Write(client, kHw2, &msg), LinErrBusShorted);
 
     ASSERT_EQ(lin.clearBus(kHw2), LinErrOk);
