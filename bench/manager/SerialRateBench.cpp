@@ -166,7 +166,8 @@ void BM_SerialHeaderTime(benchmark::State& state) {
         }
     }
     if (times.empty()) {
-        state.SkipWithError("the node reported no headers");
+        const std::string said = bench.node->output().substr(0, 300);
+        state.SkipWithError(("the node reported no headers: " + said).c_str());
         return;
     }
     std::sort(times.begin(), times.end());
