@@ -81,6 +81,16 @@ struct Bench {
         }
         return sum;
     }
+    // "errors 0/0/0/0/1/0": the counters in the order of the LinBusErr codes.
+    std::string errorKinds() const {
+        uint32_t counts[LIN_BUS_ERROR_KINDS] = {};
+        LIN_GetHardwareParam(kHw, HwParamErrorCounters, counts, sizeof counts);
+        std::string text = "errors ";
+        for (int i = 0; i < LIN_BUS_ERROR_KINDS; ++i) {
+            text += (i ? "/" : "") + std::to_string(counts[i]);
+        }
+        return text;
+    }
     // Keeps the send queue full with 8-byte frames until `until`.
     void writeUntil(std::chrono::steady_clock::time_point until) {
         const std::vector<TLinMsg> batch(16, TLinMsg{0x10, 8, {}, {1, 2, 3, 4, 5, 6, 7, 8}});
@@ -92,7 +102,7 @@ struct Bench {
     }
 };
 
-void report(benchmark::State& state, uint32_t frames, uint32_t errors) {
+void report(benchmark::State& state, uint32_t frames, uint32_t errors, const std::string& kinds) {
     const double seconds = std::chrono::duration<double>(kMeasureFor).count();
     const double busLimit = double(kBitRate) / double(vorn::lin::nominalFrameBits(8));
     const double slotLimit = 1e6 / double(vorn::lin::maxFrameUs(8, kBitRate));
@@ -101,7 +111,7 @@ void report(benchmark::State& state, uint32_t frames, uint32_t errors) {
     state.counters["share_of_bus_limit_percent"] = 100.0 * frames / seconds / busLimit;
     state.counters["share_of_slot_limit_percent"] = 100.0 * frames / seconds / slotLimit;
     state.counters["bus_errors"] = errors;
-    state.SetLabel("load " + vorn::test::loadAverage());
+    state.SetLabel("load " + vorn::test::loadAverage() + ", " + kinds);
 }
 
 void BM_SerialWrittenFrames(benchmark::State& state) {
@@ -117,7 +127,7 @@ void BM_SerialWrittenFrames(benchmark::State& state) {
         bench.writeUntil(std::chrono::steady_clock::now() + kMeasureFor);
         frames = bench.counter(ClientParamTransmittedMessages) - before;
     }
-    report(state, frames, bench.busErrors());
+    report(state, frames, bench.busErrors(), bench.errorKinds());
 }
 
 void scheduled(benchmark::State& state, bool requests) {
@@ -138,7 +148,7 @@ void scheduled(benchmark::State& state, bool requests) {
         frames = bench.counter(counter) - before;
         LIN_SetScheduleEx(bench.master, kHw, nullptr, 0);
     }
-    report(state, frames, bench.busErrors());
+    report(state, frames, bench.busErrors(), bench.errorKinds());
 }
 
 void BM_SerialScheduledFrames(benchmark::State& state) {
@@ -218,7 +228,7 @@ void BM_SerialErrorsUnderCpuHogs(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         LIN_SetScheduleEx(bench.master, kHw, nullptr, 0);
         state.SetLabel("load " + vorn::test::loadAverage() + " with " +
-                       std::to_string(hogs.size()) + " hogs");
+                       std::to_string(hogs.size()) + " hogs, " + bench.errorKinds());
         for (pid_t hog : hogs) {
             ::kill(hog, SIGKILL);
             ::waitpid(hog, nullptr, 0);
