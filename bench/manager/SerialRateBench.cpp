@@ -9,7 +9,9 @@
 //  - bus errors while CPU hogs keep both cores busy and a schedule runs with
 //    the default latency allowance (goal: none).
 // Run: build/bin/vorn_serial_rate_bench [--benchmark_filter=...]
-// VORN_HOG_SECONDS sets the hog run (default 60).
+// VORN_HOG_SECONDS sets the hog run (default 60). The node stands for an
+// adapter and a bus, which a host's load does not slow: it runs at nice -10
+// (when allowed; the label says so), the manager at the hogs' nice 0.
 #include "EndWithTheTest.h"
 #include "LinNodeProcess.h"
 #include "ManagerFixture.h"
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -217,6 +220,7 @@ void BM_SerialErrorsUnderCpuHogs(benchmark::State& state) {
     slots[0].Frame = {0x10, 8, {}, {1, 2, 3, 4, 5, 6, 7, 8}};
     slots[1].Frame = {0x22, 8, {}, {}};
     slots[1].Kind = LinSlotRequest;
+    const bool nodeRaised = ::setpriority(PRIO_PROCESS, id_t(bench.node->pid()), -10) == 0;
     uint32_t frames = 0;
     for (auto _ : state) {
         std::vector<pid_t> hogs;
@@ -228,7 +232,8 @@ void BM_SerialErrorsUnderCpuHogs(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         LIN_SetScheduleEx(bench.master, kHw, nullptr, 0);
         state.SetLabel("load " + vorn::test::loadAverage() + " with " +
-                       std::to_string(hogs.size()) + " hogs, " + bench.errorKinds());
+                       std::to_string(hogs.size()) + " hogs, node at nice " +
+                       (nodeRaised ? "-10, " : "0, ") + bench.errorKinds());
         for (pid_t hog : hogs) {
             ::kill(hog, SIGKILL);
             ::waitpid(hog, nullptr, 0);
