@@ -102,7 +102,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--late-ms") {
             options.lateMs = std::stoi(value);
         } else if (arg == "--latency-ms") {
-            options.latencyUs = std::stoi(value) * 1000;
+            int ms = -1;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (error != std::errc() || end != value.data() + value.size() || ms < 0 || ms > 10000) {
+                return usageError("--latency-ms takes 0 to 10000");
+            }
+            options.latencyUs = ms * 1000;
         } else {
             return usageError("unknown option \"" + arg + "\"");
         }
