@@ -229,7 +229,8 @@ VORN_API TLinError LIN_Write(TClientHandle client, THwHandle hw, const TLinMsg* 
 /* Queues count frames (1..LIN_MAX_WRITE_FRAMES) on hw in one request, in order, each as
  * LIN_Write would: a client writing at a rate pays one round trip per batch, not per frame.
  * The results are LIN_Write's. Whatever would refuse one frame refuses the whole batch and
- * queues nothing (a frame with an ID over 63 or a length over 8: LinErrIllegalParameter).
+ * queues nothing (a frame with an ID over 63, a length of 0 or over 8, or a diagnostic
+ * frame 0x3C/0x3D of other than 8 bytes: LinErrIllegalParameter).
  * When the send queue fills up, the frames that fit are queued and the call answers
  * LinErrTransmitQueueFull. *written (when not null) receives the number queued: count on
  * success, 0 on any error other than LinErrTransmitQueueFull, and also 0 on
@@ -300,15 +301,15 @@ VORN_API TLinError LIN_GetChangeEvent(int32_t* descriptor);
 /* ---- The frame model: requests, responses, checksums ---- */
 /* A master sends the header of frameId only; a slave's response entry (this channel's, or a
  * node's on the wire) answers it and every client whose filter passes the ID receives the
- * frame, the requester included. length: the expected data length 1..8, or 0 to take what
- * comes. Without an answer, status-frame clients get a LinMsgError LinBusErrNoResponse. */
+ * frame, the requester included. length: the expected data length 1..8 (8 for 0x3C and
+ * 0x3D), or 0 to take what comes. Without an answer, status-frame clients get a LinMsgError LinBusErrNoResponse. */
 VORN_API TLinError LIN_RequestFrame(TClientHandle client, THwHandle hw, uint8_t frameId,
                                     uint8_t length);
 /* Like LIN_SetSchedule, with entries that may be requests. */
 VORN_API TLinError LIN_SetScheduleEx(TClientHandle client, THwHandle hw,
                                      const TLinScheduleEntry* entries, uint16_t count);
 /* Puts an entry into the channel's response table: the channel answers the header of
- * response->FrameId with response->Data (Length 1..8) for as long as the client stays
+ * response->FrameId with response->Data (Length 1..8; 8 for 0x3C and 0x3D) for as long as the client stays
  * connected. A later entry for the same ID replaces it. */
 VORN_API TLinError LIN_SetResponse(TClientHandle client, THwHandle hw, const TLinMsg* response);
 /* Removes the response entry of frameId (LinErrIllegalParameter when there is none). */

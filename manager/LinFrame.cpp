@@ -28,6 +28,16 @@ bool parityOk(uint8_t pid) {
     return protectedId(pid & 0x3F) == pid;
 }
 
+bool lengthAllowed(uint8_t id, uint8_t length, bool header) {
+    if (header && length == 0) {
+        return true;
+    }
+    if (id == kMasterRequestId || id == kSlaveResponseId) {
+        return length == kMaxDataLength;
+    }
+    return length >= 1 && length <= kMaxDataLength;
+}
+
 bool alwaysClassic(uint8_t id) {
     return id == kMasterRequestId || id == kSlaveResponseId;
 }

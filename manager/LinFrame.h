@@ -19,6 +19,11 @@ uint8_t protectedId(uint8_t id);
 // True when the parity bits of pid match its six ID bits.
 bool parityOk(uint8_t pid);
 
+// The data lengths a frame may carry: 1 to 8, and always 8 for the
+// diagnostic frames. A header may also ask for 0: the answer's length is
+// taken as it comes.
+bool lengthAllowed(uint8_t id, uint8_t length, bool header);
+
 // The diagnostic frames always use the classic checksum.
 bool alwaysClassic(uint8_t id);
 // Inverted 8-bit sum with carry over the data, and over the protected ID too

@@ -3,6 +3,7 @@
 // to the clients' receive queues, bus state reports, the queues' wake-ups. The bookkeeping of
 // hardware and clients is in LinRegistry.cpp.
 #include "manager/LinRegistry.h"
+#include "manager/LinFrame.h"
 
 #include <algorithm>
 #include <span>
@@ -30,7 +31,7 @@ TLinError LinRegistry::writeFrames(TClientHandle client, THwHandle hw,
         return LinErrIllegalParameter;
     }
     for (const BusFrame& frame : frames) {
-        if (frame.id > 63 || frame.length > 8) {
+        if (frame.id > 63 || !lin::lengthAllowed(frame.id, frame.length, false)) {
             return LinErrIllegalParameter;
         }
     }
@@ -69,7 +70,8 @@ TLinError LinRegistry::setSchedule(TClientHandle client, THwHandle hw,
         return LinErrIllegalParameter;
     }
     for (const ScheduleSlot& slot : slots) {
-        if (slot.frame.id > 63 || slot.frame.length > 8) {
+        if (slot.frame.id > 63 || !lin::lengthAllowed(slot.frame.id, slot.frame.length,
+                                                      slot.frame.request)) {
             return LinErrIllegalParameter;
         }
     }
@@ -102,7 +104,7 @@ TLinError LinRegistry::requestFrame(TClientHandle client, THwHandle hw, uint8_t 
     if (const TLinError error = connectedPair(client, hw, &c, &channel); error != LinErrOk) {
         return error;
     }
-    if (id > 63 || length > 8) {
+    if (id > 63 || !lin::lengthAllowed(id, length, true)) {
         return LinErrIllegalParameter;
     }
     if (channel->backend->mode() == LinModeNone) {
@@ -138,7 +140,7 @@ TLinError LinRegistry::setResponse(TClientHandle client, THwHandle hw, const Bus
     if (const TLinError error = modelTarget(client, hw, &channel); error != LinErrOk) {
         return error;
     }
-    if (entry.id > 63 || entry.length < 1 || entry.length > 8) {
+    if (entry.id > 63 || !lin::lengthAllowed(entry.id, entry.length, false)) {
         return LinErrIllegalParameter;
     }
     BusFrame stored = entry;

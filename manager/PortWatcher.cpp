@@ -94,8 +94,14 @@ void PortWatcher::poll(uint64_t nowUs) {
 void PortWatcher::tryToPlug(Watched& device, uint64_t nowUs) {
     device.nextTryUs = nowUs + kRetryUs;
     std::string problem;
-    std::unique_ptr<ChannelBackend> backend = m_open(device.config, &problem);
+    std::unique_ptr<ChannelBackend> backend;
+    if (sameKindAsBefore(device, &problem)) {
+        backend = m_open(device.config, &problem);
+    }
     if (backend) {
+        if (const auto* serial = dynamic_cast<const SerialBackend*>(backend.get())) {
+            device.kind = serial->portKind();
+        }
         const TLinError result = m_registry.plugDevice(device.config, nowUs, std::move(backend));
         if (result == LinErrOk) {
             device.state = State::Plugged;
@@ -112,6 +118,23 @@ void PortWatcher::tryToPlug(Watched& device, uint64_t nowUs) {
         device.lastProblem = problem;
     }
     watchPath(device);
+}
+
+// A path that led to a serial port once may lead elsewhere after a hang-up:
+// another adapter's tty, a device that is no terminal.
+bool PortWatcher::sameKindAsBefore(const Watched& device, std::string* problem) const {
+    if (device.config.backend != BackendKind::Serial || !device.kind) {
+        return true;
+    }
+    PortKind kind;
+    if (!SerialPort::kindOf(device.config.port, &kind, problem)) {
+        return false;
+    }
+    if (!kind.sameKindAs(*device.kind)) {
+        *problem = "it is not the same kind of device as before";
+        return false;
+    }
+    return true;
 }
 
 // Only a serial port has a path; a watch that cannot be set leaves the

@@ -5,15 +5,19 @@
 // every second, so a replugged adapter comes back by itself; a serial port's
 // path is watched as well (inotify on its nearest existing folder), so one
 // that appears or gets its permissions is tried at once. A device someone
-// unplugged by request is left alone.
+// unplugged by request is left alone. A serial port that comes back must be
+// the same kind of device it was (a pseudo-terminal stays one, a USB adapter's
+// tty stays one of its driver), and never a terminal another program works on.
 #pragma once
 
 #include "manager/ChannelBackend.h"
 #include "manager/FdWatchers.h"
 #include "manager/HardwareConfig.h"
+#include "manager/SerialPort.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +56,11 @@ private:
         uint64_t nextTryUs = 0;
         std::string lastProblem;
         size_t noticesLogged = 0;
+        std::optional<PortKind> kind; // of the serial port when it was first plugged
     };
 
     void tryToPlug(Watched& device, uint64_t nowUs);
+    bool sameKindAsBefore(const Watched& device, std::string* problem) const;
     void checkPlugged(Watched& device, uint64_t nowUs);
     void watchPath(const Watched& device);
     void onPathEvent();

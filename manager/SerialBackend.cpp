@@ -11,11 +11,24 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kWakeUpByte = 0x80; // eight dominant bits: a wake-up pulse
 constexpr uint64_t kProbeEveryUs = 1'000'000;
 constexpr uint64_t kMaxCatchUpUs = 200'000;
+// How often a master looks whether its break has left a UART that is still sending it.
+constexpr uint64_t kDrainPollUs = 200;
+// The longest a failed frame's rest may keep a master from sending.
+constexpr uint64_t kMaxSettleUs = 200'000;
+
+uint64_t nominalUs(uint64_t bits, uint16_t bitRate) {
+    return (bits * 1'000'000 + bitRate - 1) / bitRate;
+}
 
 } // namespace
+
+uint8_t SerialBackend::wakeUpByte(uint16_t bitRate) {
+    const uint64_t bitUs = nominalUs(1, bitRate ? bitRate : 19200);
+    const uint64_t bits = std::clamp<uint64_t>(1000 / std::max<uint64_t>(bitUs, 1), 1, 8);
+    return uint8_t(0xFF << (bits - 1));
+}
 
 std::unique_ptr<SerialBackend> SerialBackend::open(const std::string& path, uint64_t latencyUs,
                                                    FdWatchers& watchers, std::string* error) {
@@ -71,6 +84,9 @@ void SerialBackend::initialize(uint8_t mode, uint16_t bitRate, uint64_t nowUs) {
         m_port.discardInput();
     }
     m_phase = Phase::Idle;
+    m_heldZero = false;
+    m_hunting = false;
+    m_dominantRun = 0;
     kick(nowUs);
 }
 
@@ -79,6 +95,7 @@ void SerialBackend::reset() {
     m_wakeUpSent = false;
     m_frames.clear();
     m_phase = Phase::Idle;
+    m_heldZero = false;
     armTimer(monotonicMicroseconds());
 }
 
@@ -93,6 +110,12 @@ void SerialBackend::setShorted(bool shorted, uint64_t nowUs) {
 
 bool SerialBackend::wantsToSend() const {
     return m_mode == LinModeMaster && m_bitRate != 0 && !m_injectedShort && present();
+}
+
+void SerialBackend::write(const std::vector<uint8_t>& bytes) {
+    if (!m_port.write(bytes.data(), bytes.size()) && m_port.lost()) {
+        lose("write failed");
+    }
 }
 
 // Starts the next frame when the bus is ours and one is due; else waits for
@@ -115,11 +138,15 @@ void SerialBackend::kick(uint64_t nowUs) {
                 // The bus counts as asleep until the frame after the pulse
                 // has passed, as in the simulation.
                 m_wakeUpSent = true;
-                m_echo = {kWakeUpByte};
+                m_ownHeader = true;
+                m_echo = {wakeUpByte(lineRate())};
+                m_echoBreak = false;
                 m_echoed = 0;
                 m_busFreeUs = nowUs + kWakeUpDelayUs;
                 m_scheduler.holdUntil(m_busFreeUs);
-                sendBytes(m_echo, Phase::WakeUp, nowUs + lin::byteUs(lineRate()) + m_latencyUs);
+                m_phase = Phase::WakeUp;
+                m_deadlineUs = nowUs + lin::byteUs(lineRate()) + m_latencyUs;
+                write(m_echo);
                 armTimer(nowUs);
                 return;
             }
@@ -135,16 +162,21 @@ void SerialBackend::kick(uint64_t nowUs) {
     armTimer(nowUs);
 }
 
+// The break is a 0x00 at two thirds of the bit rate; the rest follows at the
+// full rate as soon as the break has left the UART, without waiting for its
+// echo: every echo is checked as it comes back.
 void SerialBackend::startFrame(const BusFrame& header, uint64_t nowUs) {
     m_frame = header;
     m_frame.error = 0;
+    m_ownHeader = true;
+    m_frameStartUs = nowUs;
     m_answer.clear();
+    m_heldZero = false;
     m_awaitAnswer = false;
     m_expectLength = header.length;
-    const uint8_t pid = lin::protectedId(header.id);
-    m_pending = {lin::kSyncByte};
+    m_afterBreak = {lin::kSyncByte};
     if (!m_probe) {
-        m_pending.push_back(pid);
+        m_afterBreak.push_back(lin::protectedId(header.id));
         const BusFrame* entry = header.request ? m_frames.response(header.id) : nullptr;
         if (entry) {
             // Our own slave task answers our own header.
@@ -153,35 +185,30 @@ void SerialBackend::startFrame(const BusFrame& header, uint64_t nowUs) {
             m_frame.sender = entry->sender;
         }
         if (!header.request || entry) {
-            m_pending.insert(m_pending.end(), m_frame.data, m_frame.data + m_frame.length);
-            m_pending.push_back(m_frames.checksumOf(header.id, m_frame.data, m_frame.length));
+            m_afterBreak.insert(m_afterBreak.end(), m_frame.data, m_frame.data + m_frame.length);
+            m_afterBreak.push_back(m_frames.checksumOf(header.id, m_frame.data, m_frame.length));
         } else {
             m_awaitAnswer = true;
         }
     }
-    // The break: a 0x00 at half the bit rate, then the rest at the full rate
-    // once its echo shows it has left.
-    m_port.setBitRate(lineRate() / 2);
     m_echo = {0x00};
+    m_echo.insert(m_echo.end(), m_afterBreak.begin(), m_afterBreak.end());
+    m_echoBreak = true;
     m_echoed = 0;
-    sendBytes(m_echo, Phase::Break, nowUs + 2 * lin::byteUs(lineRate() / 2) + m_latencyUs);
-}
-
-void SerialBackend::sendRest(uint64_t nowUs) {
-    m_port.setBitRate(lineRate());
-    m_echo = m_pending;
-    m_echoed = 0;
-    const uint64_t bytes = m_pending.size();
-    sendBytes(m_pending, Phase::Echo,
-              nowUs + lin::maxFrameUs(uint8_t(bytes > 2 ? bytes - 3 : 0), lineRate()) + m_latencyUs);
-}
-
-void SerialBackend::sendBytes(const std::vector<uint8_t>& bytes, Phase next, uint64_t deadlineUs) {
-    m_phase = next;
-    m_deadlineUs = deadlineUs;
-    if (!m_port.write(bytes.data(), bytes.size()) && m_port.lost()) {
-        lose("write failed");
+    const uint64_t dataBytes = m_afterBreak.size() > 3 ? m_afterBreak.size() - 3 : 0;
+    m_deadlineUs = nowUs + lin::maxFrameUs(uint8_t(dataBytes), lineRate()) + m_latencyUs;
+    m_port.setBitRate(breakRate(lineRate()));
+    write({0x00});
+    m_phase = Phase::BreakOut;
+    if (m_port.isOpen() && m_port.outputDrained()) {
+        sendAfterBreak(nowUs);
     }
+}
+
+void SerialBackend::sendAfterBreak(uint64_t) {
+    m_port.setBitRate(lineRate());
+    m_phase = Phase::Echo;
+    write(m_afterBreak);
 }
 
 // A header from the wire for an ID in our response table: we answer it.
@@ -193,183 +220,11 @@ void SerialBackend::answerFromTable(const BusFrame& entry, uint64_t nowUs) {
     m_awaitAnswer = false;
     m_echo.assign(entry.data, entry.data + entry.length);
     m_echo.push_back(m_frames.checksumOf(entry.id, entry.data, entry.length));
+    m_echoBreak = false;
     m_echoed = 0;
-    sendBytes(m_echo, Phase::Echo, nowUs + lin::maxResponseUs(entry.length, lineRate()) + m_latencyUs);
-}
-
-// ---- Receiving ----
-
-void SerialBackend::onReadable(uint32_t events) {
-    const uint64_t nowUs = monotonicMicroseconds();
-    uint8_t buffer[256];
-    while (m_port.isOpen()) {
-        const long n = m_port.read(buffer, sizeof buffer);
-        if (n < 0) {
-            lose("hung up");
-            break;
-        }
-        if (n == 0) {
-            if (events & (EPOLLHUP | EPOLLERR)) {
-                lose("hung up");
-            }
-            break;
-        }
-        if (m_mode == LinModeNone) {
-            continue; // not initialized: nobody listens
-        }
-        m_dropRead = false;
-        for (long i = 0; i < n && !m_dropRead; ++i) {
-            onByte(buffer[i], nowUs);
-        }
-        m_dropRead = false;
-    }
-    kick(nowUs);
-}
-
-void SerialBackend::onByte(uint8_t byte, uint64_t nowUs) {
-    m_lastActivityUs = nowUs;
-    // A line held dominant reads as a run of zero bytes; when it lasts longer
-    // than any frame, the bus is shorted.
-    if (byte != 0) {
-        m_zeroRunSinceUs = 0;
-    } else if (m_zeroRunSinceUs == 0) {
-        m_zeroRunSinceUs = nowUs;
-    } else if (nowUs - m_zeroRunSinceUs > lin::maxFrameUs(lin::kMaxDataLength, lineRate()) &&
-               m_phase != Phase::Break) {
-        enterShorted(nowUs);
-        return;
-    }
-    switch (m_phase) {
-    case Phase::WakeUp:
-    case Phase::Break:
-    case Phase::Echo:
-        onEchoByte(byte, nowUs);
-        break;
-    case Phase::Response:
-        m_answer.push_back(byte);
-        if (m_answer.size() == size_t(m_expectLength ? m_expectLength + 1 : 9)) {
-            evaluateResponse(nowUs);
-        } else if (!m_expectLength && m_answer.size() >= 2 &&
-                   m_answer.back() == m_frames.checksumOf(m_frame.id, m_answer.data(),
-                                                          uint8_t(m_answer.size() - 1))) {
-            // Looks complete; ends unless more bytes follow soon.
-            m_answerEndUs = nowUs + 2 * lin::byteUs(lineRate()) + m_latencyUs / 4;
-        }
-        break;
-    default:
-        onForeignByte(byte, nowUs);
-        break;
-    }
-}
-
-void SerialBackend::onEchoByte(uint8_t byte, uint64_t nowUs) {
-    if (m_wireShorted && byte != 0 && m_phase == Phase::Echo) {
-        m_wireShorted = false; // the bus moves again
-    }
-    if (byte != m_echo[m_echoed]) {
-        // The sync byte coming back dominant: the bus is held low.
-        if (byte == 0 && m_phase == Phase::Echo && m_echoed == 0 && m_echo[0] == lin::kSyncByte) {
-            enterShorted(nowUs);
-        } else {
-            finishError(LinBusErrBit, nowUs);
-        }
-        return;
-    }
-    if (++m_echoed < m_echo.size()) {
-        return;
-    }
-    switch (m_phase) {
-    case Phase::WakeUp:
-        backToIdle(nowUs);
-        break;
-    case Phase::Break:
-        sendRest(nowUs);
-        break;
-    default:
-        if (m_probe) {
-            m_probe = false;
-            backToIdle(nowUs);
-        } else if (m_awaitAnswer) {
-            m_phase = Phase::Response;
-            m_deadlineUs = nowUs +
-                           lin::maxResponseUs(m_expectLength ? m_expectLength : lin::kMaxDataLength,
-                                              lineRate()) +
-                           m_latencyUs;
-            m_answerEndUs = 0;
-        } else {
-            finishFrame(nowUs);
-        }
-        break;
-    }
-}
-
-// Bytes nobody of ours sent: a foreign master's header, a wake-up, noise.
-// Outside a header everything up to the next break is ignored, as a LIN node
-// does; a header that goes wrong is a framing or parity error.
-void SerialBackend::onForeignByte(uint8_t byte, uint64_t nowUs) {
-    if (m_wireShorted && byte != 0) {
-        m_wireShorted = false;
-    }
-    switch (m_phase) {
-    case Phase::Idle:
-        if (byte == 0) {
-            m_phase = Phase::Sync;
-            m_deadlineUs = nowUs + 2 * lin::byteUs(lineRate()) + m_latencyUs;
-        } else if (m_asleep && m_mode != LinModeMaster) {
-            m_asleep = false; // a master's wake-up pulse
-        }
-        break;
-    case Phase::Sync:
-        if (byte == lin::kSyncByte) {
-            m_phase = Phase::Pid;
-            m_deadlineUs = nowUs + 2 * lin::byteUs(lineRate()) + m_latencyUs;
-        } else if (byte != 0) {
-            m_frame = BusFrame{};
-            finishError(LinBusErrFraming, nowUs);
-        }
-        break;
-    case Phase::Pid:
-        onHeaderSeen(byte, nowUs);
-        break;
-    default:
-        break;
-    }
-}
-
-void SerialBackend::onHeaderSeen(uint8_t pid, uint64_t nowUs) {
-    m_frame = BusFrame{};
-    m_frame.id = pid & 0x3F;
-    m_frame.request = true;
-    if (!lin::parityOk(pid)) {
-        finishError(LinBusErrParity, nowUs);
-        return;
-    }
-    if (const BusFrame* entry = m_frames.response(m_frame.id)) {
-        answerFromTable(*entry, nowUs);
-        return;
-    }
-    m_phase = Phase::Response;
-    m_expectLength = 0;
-    m_answer.clear();
-    m_answerEndUs = 0;
-    m_deadlineUs = nowUs + lin::maxResponseUs(lin::kMaxDataLength, lineRate()) + m_latencyUs;
-}
-
-void SerialBackend::evaluateResponse(uint64_t nowUs) {
-    if (m_answer.empty()) {
-        finishError(LinBusErrNoResponse, nowUs);
-        return;
-    }
-    const auto length = uint8_t(std::min<size_t>(m_answer.size() - 1, lin::kMaxDataLength));
-    m_frame.length = length;
-    std::copy(m_answer.begin(), m_answer.begin() + length, m_frame.data);
-    m_frame.sender = 0;
-    const bool complete = !m_expectLength || m_answer.size() == size_t(m_expectLength) + 1;
-    if (!complete || m_answer[length] != m_frames.checksumOf(m_frame.id, m_frame.data, length)) {
-        finishError(LinBusErrChecksum, nowUs);
-        return;
-    }
-    finishFrame(nowUs);
+    m_phase = Phase::Echo;
+    m_deadlineUs = nowUs + lin::maxResponseUs(entry.length, lineRate()) + m_latencyUs;
+    write(m_echo);
 }
 
 // ---- Time ----
@@ -378,9 +233,17 @@ void SerialBackend::onTimer() {
     uint64_t expirations = 0;
     [[maybe_unused]] const ssize_t n = ::read(m_timerFd, &expirations, sizeof expirations);
     const uint64_t nowUs = monotonicMicroseconds();
+    // What came in before the deadline counts: on a busy machine the timer
+    // and the port's bytes may be handled late, in either order.
+    readPort(0, nowUs);
+    if (m_phase == Phase::BreakOut && m_port.isOpen() && m_port.outputDrained()) {
+        sendAfterBreak(nowUs);
+    }
     if (m_phase == Phase::Response && m_answerEndUs && nowUs >= m_answerEndUs) {
         evaluateResponse(nowUs);
-    } else if (m_phase != Phase::Idle && nowUs >= m_deadlineUs) {
+    } else if (m_phase == Phase::Settle && nowUs >= m_settleEndUs) {
+        m_phase = Phase::Idle;
+    } else if (m_phase != Phase::Idle && m_phase != Phase::Settle && nowUs >= m_deadlineUs) {
         onDeadline(nowUs);
     }
     kick(nowUs);
@@ -393,14 +256,25 @@ void SerialBackend::onDeadline(uint64_t nowUs) {
         break;
     case Phase::Sync:
     case Phase::Pid:
-        // A break and then silence: a header cut short; on a shorted bus, only
-        // the end of the short.
-        m_frame = BusFrame{};
-        if (m_wireShorted) {
-            backToIdle(nowUs);
+        // A break and then silence: a header cut short; on a shorted bus or in
+        // what remains of a failed frame, nothing to report.
+        if (m_wireShorted || m_hunting) {
+            m_phase = Phase::Idle;
         } else {
             finishError(LinBusErrFraming, nowUs);
         }
+        break;
+    case Phase::Dominant:
+        // A UART that marks breaks reads a line held low as one break and
+        // then nothing: the line never came back.
+        if (m_port.marksBreaks() && m_lastSymbol.kind == WireSymbol::Kind::Break) {
+            enterShorted(nowUs);
+        } else {
+            finishError(LinBusErrBit, nowUs);
+        }
+        break;
+    case Phase::WakeUp:
+        m_phase = Phase::Idle;
         break;
     default:
         // Our bytes never came back: nothing drives the bus (no transceiver
@@ -420,10 +294,14 @@ void SerialBackend::armTimer(uint64_t nowUs) {
         return;
     }
     uint64_t wakeUs = 0;
-    if (m_phase != Phase::Idle) {
+    if (m_phase == Phase::Settle) {
+        wakeUs = m_settleEndUs;
+    } else if (m_phase != Phase::Idle) {
         wakeUs = m_deadlineUs;
         if (m_phase == Phase::Response && m_answerEndUs) {
             wakeUs = std::min(wakeUs, m_answerEndUs);
+        } else if (m_phase == Phase::BreakOut) {
+            wakeUs = std::min(wakeUs, nowUs + kDrainPollUs);
         }
     } else if (wantsToSend()) {
         BusFrame header;
@@ -439,8 +317,17 @@ void SerialBackend::armTimer(uint64_t nowUs) {
 
 // ---- Outcomes ----
 
+// A frame holds the bus for at least its bit time, whatever the port is: a
+// pseudo-terminal or a driver with a deep buffer takes bytes faster than a
+// bus carries them.
 void SerialBackend::backToIdle(uint64_t nowUs) {
     m_phase = Phase::Idle;
+    m_heldZero = false;
+    if (m_ownHeader) {
+        const uint8_t length = m_frame.length ? m_frame.length : m_expectLength;
+        m_busFreeUs = std::max(m_busFreeUs, m_frameStartUs + nominalUs(lin::nominalFrameBits(length),
+                                                                       lineRate()));
+    }
     m_busFreeUs = std::max(m_busFreeUs, nowUs);
     m_port.setBitRate(lineRate());
 }
@@ -451,22 +338,31 @@ void SerialBackend::finishFrame(uint64_t nowUs) {
     m_asleep = lin::isSleepCommand(m_frame.id, m_frame.data, m_frame.length);
     m_wakeUpSent = false;
     m_wireShorted = false;
+    m_hunting = false;
     m_finished.push_back(m_frame);
     backToIdle(nowUs);
 }
 
+// One error per frame: after it, nothing is reported before the next break
+// (or a pause). The rest of a master's own echo, when it comes late, must pass
+// before the master sends again, so it is not read as the next frame's echo
+// or as a header.
 void SerialBackend::finishError(uint8_t error, uint64_t nowUs) {
     m_frame.endUs = nowUs;
     m_frame.error = error;
     m_finished.push_back(m_frame);
+    const bool own = m_ownHeader;
     backToIdle(nowUs);
-    // The rest of a failed frame may still be arriving: it is not a new one.
-    m_port.discardInput();
-    m_dropRead = true;
+    m_hunting = true;
+    if (own && m_echoed < m_echo.size()) {
+        m_phase = Phase::Settle;
+        m_settleCapUs = nowUs + kMaxSettleUs;
+        m_settleEndUs = std::min(nowUs + 2 * lin::byteUs(lineRate()) + m_latencyUs, m_settleCapUs);
+    }
 }
 
 void SerialBackend::enterShorted(uint64_t nowUs) {
-    m_zeroRunSinceUs = 0;
+    m_dominantRun = 0;
     if (!m_wireShorted) {
         m_wireShorted = true;
         m_frame.endUs = nowUs;
@@ -475,8 +371,7 @@ void SerialBackend::enterShorted(uint64_t nowUs) {
     }
     m_nextProbeUs = nowUs + kProbeEveryUs;
     backToIdle(nowUs);
-    m_port.discardInput();
-    m_dropRead = true;
+    m_hunting = true;
 }
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #include "tools/LinNode.h"
 
 #include "manager/LinFrame.h"
+#include "manager/SerialPort.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <ctime>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -20,8 +22,12 @@ namespace {
 // Publishing frames end with a pause or the next break; longer than any
 // inter-byte space a pseudo-terminal shows.
 constexpr int64_t kFrameGapMs = 30;
-constexpr int64_t kZeroEveryMs = 2;
 constexpr uint8_t kBadSync = 0xA7;
+constexpr unsigned kByteBits = 10;
+constexpr unsigned kBreakBits = 14; // 13 dominant bits and the delimiter
+// What a master's wake-up pulse may last.
+constexpr int64_t kWakeUpMinUs = 250;
+constexpr int64_t kWakeUpMaxUs = 5000;
 
 std::string hex(const uint8_t* data, size_t size) {
     std::string text;
@@ -83,9 +89,19 @@ LinNode::~LinNode() {
 }
 
 int64_t LinNode::nowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    return nowUs() / 1000;
+}
+
+int64_t LinNode::nowUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The rate the manager set its side to; the configured one until it has.
+uint32_t LinNode::rate() const {
+    const uint32_t rate = m_slaveKeep >= 0 ? SerialPort::bitRateOf(m_slaveKeep) : 0;
+    return rate ? rate : m_options.bitRate;
 }
 
 void LinNode::say(const std::string& line) {
@@ -130,12 +146,58 @@ void LinNode::unplug() {
     ::close(m_master);
     ::close(m_slaveKeep);
     m_master = m_slaveKeep = -1;
+    m_toManager.clear();
 }
 
-void LinNode::send(std::vector<uint8_t> bytes) {
-    if (m_master >= 0 && !bytes.empty()) {
-        [[maybe_unused]] const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+// One byte on the wire after whatever holds it now; it reaches the manager's
+// side once it has passed and the adapter has passed it on. The end time.
+int64_t LinNode::putOnWire(uint8_t byte, unsigned bits, int64_t notBeforeUs) {
+    if (!m_options.timed) {
+        m_toManager.push_back({0, byte});
+        return notBeforeUs;
     }
+    const int64_t startUs = std::max(notBeforeUs, m_wireFreeUs);
+    m_wireFreeUs = startUs + int64_t(bits) * 1'000'000 / int64_t(rate());
+    const int64_t atUs = std::max(m_wireFreeUs + m_options.latencyUs, m_holdUntilUs);
+    m_toManager.push_back({std::max(atUs, m_toManager.empty() ? 0 : m_toManager.back().atUs), byte});
+    return m_wireFreeUs;
+}
+
+// What the node itself puts on the bus, from now.
+void LinNode::send(const std::vector<uint8_t>& bytes, bool startsWithBreak) {
+    if (m_master < 0) {
+        return;
+    }
+    const int64_t now = nowUs();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        putOnWire(bytes[i], i == 0 && startsWithBreak ? kBreakBits : kByteBits, now);
+    }
+    deliverDue(nowUs());
+}
+
+void LinNode::deliverDue(int64_t nowUs) {
+    std::vector<uint8_t> due;
+    while (!m_toManager.empty() && m_toManager.front().atUs <= nowUs) {
+        due.push_back(m_toManager.front().byte);
+        m_toManager.pop_front();
+    }
+    if (m_master >= 0 && !due.empty()) {
+        [[maybe_unused]] const ssize_t n = ::write(m_master, due.data(), due.size());
+    }
+}
+
+int64_t LinNode::nextEventUs(int64_t nowUs) const {
+    int64_t next = nowUs + 10'000;
+    if (!m_toManager.empty()) {
+        next = std::min(next, m_toManager.front().atUs);
+    }
+    if (!m_late.empty()) {
+        next = std::min(next, m_lateAtMs * 1000);
+    }
+    if (m_fault == Fault::Short) {
+        next = std::min(next, m_wireFreeUs);
+    }
+    return next;
 }
 
 uint8_t LinNode::checksumOf(uint8_t id, const uint8_t* data, size_t length) const {
@@ -150,7 +212,7 @@ std::vector<uint8_t> LinNode::frameBytes(uint8_t id, const std::vector<uint8_t>&
 }
 
 void LinNode::sendHeader(uint8_t pid) {
-    send({0x00, lin::kSyncByte, pid});
+    send({0x00, lin::kSyncByte, pid}, true);
     // What follows on the bus is the answer to our own header.
     m_state = State::Data;
     m_pid = pid;
@@ -160,19 +222,57 @@ void LinNode::sendHeader(uint8_t pid) {
 
 // ---- What the manager sends ----
 
+// Whether a 0x00 from the manager is a break where it stands.
+bool LinNode::isBreakNow(uint8_t byte) const {
+    if (byte != 0x00) {
+        return false;
+    }
+    if (m_state == State::Idle) {
+        return true;
+    }
+    return m_state == State::Data && m_data.size() >= 2 &&
+           m_data.back() == checksumOf(m_pid & 0x3F, m_data.data(), m_data.size() - 1);
+}
+
+// A byte between frames is a wake-up pulse: its start bit and low zero bits
+// hold the bus dominant.
+void LinNode::checkWakeUp(uint8_t byte) {
+    unsigned bits = 1;
+    while (bits < 9 && !((byte >> (bits - 1)) & 1)) {
+        ++bits;
+    }
+    const int64_t us = int64_t(bits) * 1'000'000 / int64_t(rate());
+    const bool ok = us >= kWakeUpMinUs && us <= kWakeUpMaxUs;
+    say(std::string(ok ? "" : "bad ") + "wake-up pulse " + std::to_string(us) + " us");
+}
+
 void LinNode::onBytes(const uint8_t* data, size_t size) {
+    const int64_t now = nowUs();
     // Each byte's echo goes out before whatever the byte makes the node send.
     for (size_t i = 0; i < size; ++i) {
-        uint8_t echo = data[i];
         if (m_fault == Fault::Short) {
-            echo = 0x00;
-        } else if (m_fault == Fault::Echo && m_state == State::Break && echo == lin::kSyncByte) {
+            continue; // the bus is held dominant: nothing the manager sends gets through
+        }
+        uint8_t echo = data[i];
+        const bool syncNext =
+            m_state == State::Break || (m_state == State::Data && m_zeroAfterHeader);
+        if (m_fault == Fault::Echo && syncNext && echo == lin::kSyncByte) {
             echo ^= 0x01; // a bit the bus did not carry as sent
         }
-        send({echo});
+        const bool isBreak = isBreakNow(data[i]);
+        if (m_state == State::Idle && data[i] != 0x00) {
+            checkWakeUp(data[i]);
+        }
+        const int64_t endUs = putOnWire(echo, isBreak ? kBreakBits : kByteBits, now);
+        if (isBreak) {
+            m_headerStartUs = endUs - int64_t(kBreakBits) * 1'000'000 / int64_t(rate());
+        } else if (m_state == State::Sync && m_options.reportHeaderTimes && m_options.timed) {
+            say("header time " + std::to_string(endUs - m_headerStartUs) + " us");
+        }
         onByte(data[i]);
     }
     m_lastByteMs = nowMs();
+    deliverDue(nowUs());
 }
 
 void LinNode::onByte(uint8_t byte) {
@@ -194,13 +294,26 @@ void LinNode::onByte(uint8_t byte) {
         onHeader(byte);
         break;
     case State::Data: {
+        // A 0x00 right after a header is the next break only when 0x55 follows:
+        // an unanswered header, not data that begins with 0x00.
+        if (m_zeroAfterHeader) {
+            m_zeroAfterHeader = false;
+            if (byte == lin::kSyncByte) {
+                endFrame("break");
+                m_state = State::Sync;
+                break;
+            }
+            m_data.push_back(0x00);
+        }
         // A break after a complete frame starts the next one.
         const bool complete =
             m_data.size() >= 2 &&
             m_data.back() == checksumOf(m_pid & 0x3F, m_data.data(), m_data.size() - 1);
-        if (byte == 0x00 && (complete || m_data.empty())) {
+        if (byte == 0x00 && complete) {
             endFrame("break");
             m_state = State::Break;
+        } else if (byte == 0x00 && m_data.empty()) {
+            m_zeroAfterHeader = true;
         } else {
             m_data.push_back(byte);
         }
@@ -240,6 +353,10 @@ void LinNode::endFrame(const char* why) {
     (void)why;
     const uint8_t id = m_pid & 0x3F;
     m_state = State::Idle;
+    if (m_zeroAfterHeader) {
+        m_zeroAfterHeader = false;
+        m_data.push_back(0x00);
+    }
     if (m_data.empty()) {
         return;
     }
@@ -287,7 +404,26 @@ void LinNode::command(const std::string& line) {
         send({0x80});
         return;
     } else if (verb == "garbage") {
-        send({0x00, kBadSync, 0x13});
+        send({0x00, kBadSync, 0x13}, true);
+        return;
+    } else if (verb == "raw" && parseHexBytes(first, &data)) {
+        // Bytes as they stand; a leading 0x00 is a break. What follows the
+        // last header in them is the answer to it, as after "header".
+        send(data, data[0] == 0x00);
+        for (size_t i = data.size(); i-- > 2;) {
+            if (data[i - 2] == 0x00 && data[i - 1] == lin::kSyncByte) {
+                m_state = State::Data;
+                m_pid = data[i];
+                m_data.assign(data.begin() + long(i) + 1, data.end());
+                m_lastByteMs = nowMs();
+                break;
+            }
+        }
+        return;
+    } else if (verb == "hiccup" && !first.empty()) {
+        // The adapter passes nothing on for a while, then all at once.
+        m_holdUntilUs = nowUs() + int64_t(std::atoi(first.c_str())) * 1000;
+        say("hiccup " + first);
         return;
     } else if (verb == "respond" && parseId(first, &id) && parseHexBytes(second, &data)) {
         m_responses[id] = data;
@@ -314,21 +450,25 @@ int LinNode::run() {
     }
     std::string input;
     while (true) {
-        const int64_t now = nowMs();
-        if (!m_late.empty() && now >= m_lateAtMs) {
+        const int64_t now = nowUs();
+        if (!m_late.empty() && now >= m_lateAtMs * 1000) {
             send(m_late);
             m_late.clear();
         }
-        if (m_fault == Fault::Short && now >= m_nextZeroMs) {
-            send({0x00}); // the bus held dominant
-            m_nextZeroMs = now + kZeroEveryMs;
+        if (m_fault == Fault::Short) {
+            // The bus held dominant reads as one zero byte after the other.
+            while (m_wireFreeUs <= now + 1000) {
+                putOnWire(0x00, kByteBits, now);
+            }
         }
-        if (m_state == State::Data && now - m_lastByteMs >= kFrameGapMs) {
+        deliverDue(now);
+        if (m_state == State::Data && now / 1000 - m_lastByteMs >= kFrameGapMs) {
             endFrame("pause");
         }
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_master, POLLIN, 0}};
-        const int timeout = m_fault == Fault::Short ? int(kZeroEveryMs) : 10;
-        if (::poll(fds, m_master >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+        const int64_t waitUs = std::max<int64_t>(0, nextEventUs(now) - nowUs());
+        const timespec timeout{time_t(waitUs / 1'000'000), long(waitUs % 1'000'000) * 1000};
+        if (::ppoll(fds, m_master >= 0 ? 2 : 1, &timeout, nullptr) < 0 && errno != EINTR) {
             return 1;
         }
         if (fds[1].revents & POLLIN) {

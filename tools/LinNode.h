@@ -4,12 +4,19 @@
 // (break, sync, parity) and answered from the node's response table, frames
 // the manager publishes are checked against their checksum. Faults and
 // frames of its own come as commands, one per line, on standard input; what
-// it sees goes to standard output. A break on a pseudo-terminal is the 0x00
-// byte a UART sends at half the bit rate.
+// it sees goes to standard output.
+//
+// The wire has time: each byte holds it for 10 bit times at the rate the port
+// is set to, one after the other, and reaches the manager's side (its echo,
+// or what the node sends) when it has passed, plus an optional adapter
+// latency. A pseudo-terminal carries no breaks: a 0x00 where a header may
+// begin is the break, and holds the wire for a nominal break and delimiter
+// (14 bit times).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +29,9 @@ public:
         std::string link; // a symbolic link to the port the manager opens
         uint16_t bitRate = 19200;
         int lateMs = 3000;
+        int latencyUs = 0;        // adapter latency on the way back to the manager
+        bool timed = true;        // false: every byte comes back at once
+        bool reportHeaderTimes = false;
         std::vector<std::pair<uint8_t, std::vector<uint8_t>>> responses;
         std::vector<uint8_t> classicIds;
     };
@@ -40,12 +50,19 @@ private:
     void onByte(uint8_t byte);
     void onHeader(uint8_t pid);
     void endFrame(const char* why);
-    void send(std::vector<uint8_t> bytes);
+    void send(const std::vector<uint8_t>& bytes, bool startsWithBreak = false);
+    int64_t putOnWire(uint8_t byte, unsigned bits, int64_t notBeforeUs);
+    void deliverDue(int64_t nowUs);
+    int64_t nextEventUs(int64_t nowUs) const;
+    bool isBreakNow(uint8_t byte) const;
+    void checkWakeUp(uint8_t byte);
+    uint32_t rate() const;
     void sendHeader(uint8_t pid);
     std::vector<uint8_t> frameBytes(uint8_t id, const std::vector<uint8_t>& data) const;
     uint8_t checksumOf(uint8_t id, const uint8_t* data, size_t length) const;
     void say(const std::string& line);
     int64_t nowMs() const;
+    int64_t nowUs() const;
 
     enum class State { Idle, Break, Sync, Data };
 
@@ -58,10 +75,19 @@ private:
     State m_state = State::Idle;
     uint8_t m_pid = 0;
     std::vector<uint8_t> m_data;
+    bool m_zeroAfterHeader = false;
     int64_t m_lastByteMs = 0;
     std::vector<uint8_t> m_late; // an answer held back by the "late" fault
     int64_t m_lateAtMs = 0;
-    int64_t m_nextZeroMs = 0;
+    // The wire: when it is free, and what reaches the manager when.
+    struct Delivery {
+        int64_t atUs;
+        uint8_t byte;
+    };
+    int64_t m_wireFreeUs = 0;
+    std::deque<Delivery> m_toManager;
+    int64_t m_holdUntilUs = 0;   // an adapter hiccup: nothing reaches the manager before
+    int64_t m_headerStartUs = 0; // the wire time the manager's last break began
 };
 
 } // namespace vorn

@@ -13,17 +13,24 @@ namespace {
 
 const char* const kUsage =
     "Usage: vorn-lin-node --link PATH [--respond ID=DATA]... [--classic ID]... [--late-ms N]\n"
+    "                     [--latency-ms N] [--no-timing] [--report-header-times]\n"
     "       vorn-lin-node --help | --version\n"
     "\n"
     "Opens a pseudo-terminal and links PATH to its port for vorn-manager (backend = serial,\n"
     "port = PATH). Echoes every byte like a LIN transceiver, checks the headers and frames the\n"
     "manager sends and answers headers of the IDs given with --respond (DATA: 1 to 8 bytes in\n"
     "hexadecimal). Checksums are enhanced except for IDs given with --classic and 60, 61.\n"
+    "Each byte holds the wire for 10 bit times at the rate the port is set to (a break, the\n"
+    "0x00 that begins a header, 14) and comes back --latency-ms later (an adapter's latency);\n"
+    "--no-timing gives every byte back at once. --report-header-times prints how long each\n"
+    "header of the manager held the wire.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  fault none|checksum|silent|late|echo|short   how the node misbehaves from now on\n"
     "  header ID | parity ID | publish ID DATA | sleep | wake | garbage\n"
     "                                               send on the bus as a master would\n"
+    "  raw DATA                                     send bytes as they stand (00 first: a break)\n"
+    "  hiccup MS                                    pass nothing back for MS ms, then all\n"
     "  respond ID DATA | forget ID                  change the response table\n"
     "  hangup | replug                              close the port (as an unplugged adapter)\n"
     "                                               and open a new one under the same link\n"
@@ -73,11 +80,14 @@ bool parseNumber(const std::string& text, int max, int* value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    enum { kHelp, kVersion, kLink, kRespond, kClassic, kLateMs };
+    enum { kHelp, kVersion, kLink, kRespond, kClassic, kLateMs, kLatencyMs, kNoTiming,
+           kReportHeaderTimes };
     static const vorn::OptionRule rules[] = {
         {kHelp, "help", 'h', false},       {kVersion, "version", 'v', false},
         {kLink, "link", 0, true},          {kRespond, "respond", 0, true},
         {kClassic, "classic", 0, true},    {kLateMs, "late-ms", 0, true},
+        {kLatencyMs, "latency-ms", 0, true}, {kNoTiming, "no-timing", 0, false},
+        {kReportHeaderTimes, "report-header-times", 0, false},
     };
     vorn::LinNode::Options options;
     bool help = false, version = false;
@@ -109,6 +119,19 @@ int main(int argc, char** argv) {
                 return false;
             }
             options.classicIds.push_back(uint8_t(number));
+            return true;
+        case kLatencyMs:
+            if (!parseNumber(value, 10000, &number)) {
+                *error = vorn::usage::invalidValue("--latency-ms", value, "0 to 10000");
+                return false;
+            }
+            options.latencyUs = number * 1000;
+            return true;
+        case kNoTiming:
+            options.timed = false;
+            return true;
+        case kReportHeaderTimes:
+            options.reportHeaderTimes = true;
             return true;
         default:
             if (!parseNumber(value, 60000, &number)) {

@@ -571,7 +571,8 @@ TEST_F(LinApiTest, WriteFramesQueuesABatchInOrderOrRefusesItWhole) {
     }
     TLinMsg frames[LIN_MAX_WRITE_FRAMES + 1] = {};
     for (uint8_t i = 0; i < std::size(frames); ++i) {
-        frames[i] = TLinMsg{uint8_t(i % 64), 1, {}, {i}};
+        const uint8_t id = uint8_t(i % 64);
+        frames[i] = TLinMsg{id, uint8_t(id == 0x3C || id == 0x3D ? 8 : 1), {}, {i}}; // diagnostic: 8
     }
     uint16_t written = 99;
     EXPECT_EQ(LIN_WriteFrames(writer, kHw1, frames, 3, &written), LinErrNotInitialized);
@@ -820,6 +821,7 @@ TEST_F(LinApiTest, ShortedBusReportsItAndBlocksSending) {
     EXPECT_EQ(status.BusState, LinBusShortGround);
     TLinMsg msg{};
     msg.FrameId = 1;
+    msg.Length = 1;
     EXPECT_EQ(LIN_Write(client, kHw2, &msg), LinErrBusShorted);
 
     ASSERT_EQ(lin.clearBus(kHw2), LinErrOk);

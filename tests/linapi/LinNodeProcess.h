@@ -28,6 +28,7 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
     std::string output() const;
     const std::string& link() const { return m_link; }
+    pid_t pid() const { return m_pid; }
     static std::string program();
 
 private:

@@ -6,6 +6,7 @@
 #include "ManagerFixture.h"
 #include "OwnClient.h"
 #include "SerialBusSupport.h"
+#include "WireScenarios.h"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +68,14 @@ protected:
 TEST_F(SerialBusTest, WhatTheManagerSendsIsAWellFormedFrame) {
     TLinMsg msg{};
     msg.FrameId = 0x3D; // classic checksum
-    msg.Length = 3;
+    msg.Length = 8;
     msg.Data[0] = 0x10;
     msg.Data[2] = 0xFF;
     ASSERT_EQ(LIN_Write(master->Handle(), kHw, &msg), LinErrOk);
     msg.FrameId = 0x10; // enhanced
     ASSERT_EQ(LIN_Write(master->Handle(), kHw, &msg), LinErrOk);
-    EXPECT_TRUE(node.waitForOutput("frame 0x3D [3] 10 00 FF ok")) << node.output();
-    EXPECT_TRUE(node.waitForOutput("frame 0x10 [3] 10 00 FF ok")) << node.output();
+    EXPECT_TRUE(node.waitForOutput("frame 0x3D [8] 10 00 FF 00 00 00 00 00 ok")) << node.output();
+    EXPECT_TRUE(node.waitForOutput("frame 0x10 [8] 10 00 FF 00 00 00 00 00 ok")) << node.output();
 
     ASSERT_EQ(LIN_RequestFrame(master->Handle(), kHw, 0x21, 2), LinErrOk);
     EXPECT_TRUE(node.waitForOutput("header 0x21 answered")) << node.output();
@@ -164,6 +165,62 @@ TEST_F(SerialBusTest, UnpluggedPortUnplugsTheChannelUntilItComesBack) {
     EXPECT_EQ(busState(), LinBusNotInitialized);
     EXPECT_NE(lin.managerLog().find("is gone; unplugged"), std::string::npos) << lin.managerLog();
 }
+
+// Each scenario on a UART channel, and on a simulated one where no wire is needed.
+struct ScenarioOn {
+    const WireScenario* scenario;
+    bool serial;
+};
+
+std::vector<ScenarioOn> scenarioRuns() {
+    std::vector<ScenarioOn> runs;
+    for (const WireScenario& scenario : kWireScenarios) {
+        runs.push_back({&scenario, true});
+        if (scenario.simulatedToo) {
+            runs.push_back({&scenario, false});
+        }
+    }
+    return runs;
+}
+
+class WireScenarioTest : public ::testing::TestWithParam<ScenarioOn> {};
+
+TEST_P(WireScenarioTest, ChannelBehavesAsALinNode) {
+    const WireScenario& scenario = *GetParam().scenario;
+    ManagerFixture lin;
+    std::optional<LinNodeProcess> node;
+    if (GetParam().serial) {
+        node.emplace(lin.directory() + "/ttyLIN", scenario.nodeArguments);
+        ASSERT_TRUE(node->start()) << node->output();
+        std::string config = serialDeviceConfig(node->link());
+        config.replace(config.find("latency-ms = 1000"), 17,
+                       "latency-ms = " + std::to_string(scenario.latencyMs));
+        lin.setConfig(config);
+    } else {
+        lin.setConfig("[device]\ntype = 3\ndevice-number = 1\nchannels = 1\n");
+    }
+    ASSERT_TRUE(lin.startManager()) << lin.managerLog();
+    {
+        TOwnClient master("master");
+        TOwnClient watcher("watcher");
+        master.Connect(kHw);
+        watcher.Connect(kHw);
+        ASSERT_EQ(LIN_InitializeHardware(master.Handle(), kHw, LinModeMaster, 19200), LinErrOk);
+        ASSERT_EQ(LIN_SetClientParam(watcher.Handle(), ClientParamStatusFrames, 1), LinErrOk);
+        WireBench bench{lin, node ? &*node : nullptr, master, watcher};
+        scenario.run(bench);
+        if (node) {
+            EXPECT_EQ(node->output().find("bad"), std::string::npos) << node->output();
+        }
+    }
+    EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WireScenarioTest, ::testing::ValuesIn(scenarioRuns()),
+                         [](const auto& info) {
+                             return std::string(info.param.scenario->name) +
+                                    (info.param.serial ? "_Serial" : "_Simulated");
+                         });
 
 } // namespace
 } // namespace vorn::test

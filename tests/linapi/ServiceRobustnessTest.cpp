@@ -246,6 +246,7 @@ TEST(ServiceRobustnessTest, OnlyItsOwnerActsAsAClientAndTheMonitorsActionsAreLog
 
     TLinMsg frame{};
     frame.FrameId = 1;
+    frame.Length = 1;
     TLinRcvMsg received{};
     const TLinScheduleSlot slot{frame, 10};
     const struct {

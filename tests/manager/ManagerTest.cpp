@@ -442,6 +442,7 @@ TEST_F(RegistryTest, FiltersDecideWhichClientsReceiveAFrame) {
     for (uint8_t id : {uint8_t(5), uint8_t(6), uint8_t(5)}) {
         BusFrame frame;
         frame.id = id;
+        frame.length = 1;
         ASSERT_EQ(registry.write(master, kHw, frame), LinErrOk);
     }
     runFor(kSecond / 10);
@@ -504,6 +505,7 @@ TEST_F(RegistryTest, TopologyCounterMovesWithEveryChangeOfWhoIsConnectedToWhat) 
         {"frames",
          [&] {
              BusFrame f;
+             f.length = 1;
              registry.write(master, kHw, f);
              runFor(kSecond / 10);
              return LinErrOk;
@@ -549,7 +551,7 @@ std::vector<BusFrame> numberedFrames(size_t count, uint8_t firstId = 0) {
     std::vector<BusFrame> frames(count);
     for (size_t i = 0; i < count; ++i) {
         frames[i].id = static_cast<uint8_t>((firstId + i) % 64);
-        frames[i].length = 1;
+        frames[i].length = frames[i].id == 0x3C || frames[i].id == 0x3D ? 8 : 1; // diagnostic: 8
         frames[i].data[0] = static_cast<uint8_t>(i);
     }
     return frames;
@@ -566,6 +568,14 @@ TEST_F(RegistryTest, ABatchOfWritesIsRefusedWholeForAnyFrameOrChannelFault) {
         {"an ID over 63 in the middle", [](auto& f, auto, auto) { f[1].id = 64; },
          LinErrIllegalParameter},
         {"a length over 8 at the end", [](auto& f, auto, auto) { f.back().length = 9; },
+         LinErrIllegalParameter},
+        {"a frame without data", [](auto& f, auto, auto) { f[0].length = 0; },
+         LinErrIllegalParameter},
+        {"a diagnostic frame of 2 bytes",
+         [](auto& f, auto, auto) {
+             f[0].id = 0x3C;
+             f[0].length = 2;
+         },
          LinErrIllegalParameter},
         {"no frames", [](auto& f, auto, auto) { f.clear(); }, LinErrIllegalParameter},
         {"more frames than a send queue holds",
@@ -628,6 +638,7 @@ TEST_F(RegistryTest, ABatchFillsTheSendQueueInOrderAndLeavesWithItsWriter) {
               LinErrTransmitQueueFull);
     EXPECT_EQ(queued, room);
     BusFrame one;
+    one.length = 1;
     EXPECT_EQ(registry.write(other, kHw, one), LinErrTransmitQueueFull);
 
     registry.removeConnection(1);
@@ -653,6 +664,7 @@ TEST_F(RegistryTest, BusStateFollowsWhatClientsDo) {
     EXPECT_EQ(busState(), LinBusSleep) << "silence puts the bus to sleep";
 
     BusFrame frame;
+    frame.length = 1;
     ASSERT_EQ(registry.write(master, kHw, frame), LinErrOk);
     runFor(kSecond / 10);
     EXPECT_EQ(busState(), LinBusActive);
@@ -777,6 +789,7 @@ TEST_F(RegistryTest, GoToSleepCommandSleepsTheBusUntilTheNextFrame) {
     runFor(kSecond / 10);
     EXPECT_EQ(busState(), LinBusSleep);
     BusFrame wake;
+    wake.length = 1;
     ASSERT_EQ(registry.write(master, kHw, wake), LinErrOk);
     runFor(kSecond / 10);
     EXPECT_EQ(busState(), LinBusActive);
