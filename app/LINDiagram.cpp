@@ -120,6 +120,10 @@ void TLINDiagram::CreateLINDisplay(const QPoint& AOldScrollPos) {
         count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(channels.size()));
         for (int i = 0; i < count; ++i) {
             const THwHandle h = channels[i];
+            // The list comes from the manager: a handle the scan cannot reach, or one listed
+            // twice, gets no row (and no slot in m_netOfHardware).
+            if (h < 1 || h > HardwareScanCount || m_netOfHardware[h])
+                continue;
             const TChannelClients clients = QueryChannelClients(h);
             const int n = clients.Count();
             if (clients.Result != LinErrOk || n == 0)

@@ -19,7 +19,7 @@ void ChangeEvent::close() {
 // A descriptor of a connection the library has closed, or whose manager hung
 // up, never wakes again for a change: it is replaced.
 bool ChangeEvent::stale() const {
-    if (m_generation != m_link.connectionGeneration()) {
+    if (m_ended || m_generation != m_link.connectionGeneration()) {
         return true;
     }
     return hungUp(m_connection);
@@ -39,6 +39,11 @@ TLinError ChangeEvent::descriptor(int32_t* out) {
         m_wakeUp = descriptors.wakeUp;
         m_connection = descriptors.connection;
         m_generation = descriptors.generation;
+        m_ended = false;
+        if (!acceptWakeUp(m_wakeUp)) {
+            close();
+            return LinErrProtocol; // not a wake-up: a manager that does not speak our protocol
+        }
         m_waitSet = makeWaitSet(m_wakeUp, m_connection);
         if (m_waitSet < 0) {
             close();
@@ -55,8 +60,9 @@ void ChangeEvent::acknowledge() {
         return;
     }
     std::lock_guard lock(m_mutex);
-    if (m_wakeUp >= 0) {
-        drainWakeUp(m_wakeUp);
+    if (m_wakeUp >= 0 && drainWakeUp(m_wakeUp) == Drained::Ended) {
+        // Readable for good from now on: the next LIN_GetChangeEvent replaces it.
+        m_ended = true;
     }
 }
 

@@ -37,6 +37,7 @@ private:
     int m_connection = -1;
     int m_waitSet = -1;
     uint64_t m_generation = 0;
+    bool m_ended = false; // the manager closed the wake-up's other end
 };
 
 // The change event every API function uses.

@@ -33,11 +33,14 @@ struct ClientQueues::Queue {
 
 namespace {
 
-// The ring as the manager made it: a sealed memfd of the ring's size.
+// The ring as the manager made it: a memfd of the ring's size, sealed against
+// shrinking (memory that could shrink under the mapping would kill the reader).
 void* mapRing(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(ring::kSize) ||
-        (::fcntl(fd, F_GET_SEALS) & F_SEAL_SHRINK) == 0) {
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != static_cast<off_t>(ring::kSize) || seals < 0 ||
+        (seals & F_SEAL_SHRINK) == 0) {
         return nullptr;
     }
     void* memory = ::mmap(nullptr, ring::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -94,7 +97,8 @@ ClientQueues::Queue* ClientQueues::open(TClientHandle client, TLinError* refusal
     queue->connection = descriptors.connection;
     queue->memory = mapRing(descriptors.memory);
     ::close(descriptors.memory);
-    if (!queue->memory || descriptors.generation != m_link.connectionGeneration()) {
+    if (!queue->memory || !acceptWakeUp(queue->wakeUp) ||
+        descriptors.generation != m_link.connectionGeneration()) {
         m_refused[client] = true;
         *refusal = LinErrIllegalParameter;
         return nullptr;
@@ -148,7 +152,12 @@ std::optional<TLinError> ClientQueues::readEmpty(TClientHandle client, Queue& qu
         return std::nullopt; // the socket says what happened
     }
     if (!ring::isArmed(queue.memory)) {
-        drainWakeUp(queue.wakeUp);
+        if (drainWakeUp(queue.wakeUp) == Drained::Ended) {
+            // No wake-up comes any more: a waiter would spin or sleep for good.
+            m_queues[client].reset();
+            m_refused[client] = true;
+            return std::nullopt;
+        }
         if (!ring::armIfEmpty(queue.memory) &&
             ring::take(queue.memory, message) == ring::Taken::Message) {
             return LinErrOk;

@@ -183,6 +183,26 @@ TLinError SocketManagerLink::connectToManager(int64_t deadlineMs) {
     return LinErrOk;
 }
 
+// A manager known to be gone, or to answer nonsense, is tried again about once a second, for
+// every caller: a window polling a hundred values, or a loop of an application, costs it one
+// connection a second instead of one per call. A manager that is only slow never pauses them
+// (a timeout keeps the connection). Another socket path (a test's next manager) starts afresh.
+bool SocketManagerLink::reconnectPaused() {
+    if (m_reconnectNotBeforeMs == 0) {
+        return false;
+    }
+    if (steadyMilliseconds() >= m_reconnectNotBeforeMs || managerSocketPath() != m_pausedPath) {
+        m_reconnectNotBeforeMs = 0;
+        return false;
+    }
+    return true;
+}
+
+void SocketManagerLink::pauseReconnects() {
+    m_reconnectNotBeforeMs = steadyMilliseconds() + kReconnectPauseMs;
+    m_pausedPath = managerSocketPath();
+}
+
 void SocketManagerLink::closeConnection(bool endForProcess) {
     if (endForProcess && m_fd >= 0) {
         ::shutdown(m_fd, SHUT_RDWR);
@@ -438,8 +458,14 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_fd >= 0;
         if (!reused) {
+            if (reconnectPaused()) {
+                return LinErrServiceUnavailable;
+            }
             const TLinError connected = connectToManager(deadlineMs);
             if (connected != LinErrOk) {
+                if (connected == LinErrServiceUnavailable) {
+                    pauseReconnects();
+                }
                 return connected;
             }
         }
@@ -467,7 +493,10 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
         case Exchange::TimedOut:
             return LinErrServiceTimeout;
         case Exchange::Malformed:
+            // Its next answers are no better: until the pause is over the manager counts as
+            // not answering (1002), and nobody reconnects to it a thousand times a second.
             closeConnection();
+            pauseReconnects();
             return LinErrProtocol;
         case Exchange::Refused: {
             closeConnection();
@@ -477,6 +506,7 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
         }
         case Exchange::Gone:
             closeConnection();
+            pauseReconnects();
             return LinErrServiceUnavailable;
         case Exchange::Closed:
             // A live manager closed a connection kept from before (it removed
@@ -485,6 +515,7 @@ TLinError SocketManagerLink::roundTrip(uint16_t op, const std::vector<uint8_t>& 
             if (reused) {
                 continue;
             }
+            pauseReconnects();
             return LinErrServiceUnavailable;
         }
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vorn {
@@ -47,6 +48,8 @@ public:
     static constexpr uint32_t kMaxCallTimeoutMs = 3'600'000;
     static constexpr uint64_t kHangupCheckIntervalUs = 20'000;
     static constexpr uint64_t kCopyMaxAgeUs = 100'000;
+    // How long a manager that is gone or answered nonsense is left alone before the next try.
+    static constexpr int64_t kReconnectPauseMs = 1'000;
 
     SocketManagerLink();
     ~SocketManagerLink() override;
@@ -169,6 +172,8 @@ private:
     };
     ConnectionTurn takeConnection();
     TLinError connectToManager(int64_t deadlineMs);
+    bool reconnectPaused();
+    void pauseReconnects();
     bool takeLateDescriptorAnswers(int64_t deadlineMs);
     // Ends the connection for this process: the copies of it that wait sets hold (receive
     // queues, the change event) see it hang up, and the manager sees it go, instead of the
@@ -225,6 +230,8 @@ private:
     bool m_snapshotRefused = false; // by the manager, on this connection
     uint64_t m_connection = 0;      // counts connections, so a fetch sees a reconnect
     std::atomic<uint64_t> m_oldestUnansweredUs{0};
+    int64_t m_reconnectNotBeforeMs = 0; // steady clock; 0: connect when asked
+    std::string m_pausedPath;
 
     // The snapshot, read under its own short-lived lock so a call waiting on
     // the socket never holds up a reader.

@@ -37,7 +37,7 @@ struct RebuiltCopy {
 // whose check fails, bytes missing or left over.
 std::optional<RebuiltCopy> rebuildCopy(const uint8_t* data, size_t size);
 
-// The most channel slots a reader accepts (its private lists live on the stack).
-constexpr uint32_t kMaxChannelSlots = 4096;
+// The most channel slots a reader accepts: one per hardware handle the API has (1..255).
+constexpr uint32_t kMaxChannelSlots = 255;
 
 } // namespace vorn::snapshot

@@ -88,9 +88,22 @@ TLinError int32Value(int32_t value, void* buffer, uint16_t size) {
     return fixedValue(&value, sizeof value, buffer, size);
 }
 
+// A private list of channel handles: loadWords copies whole words.
+constexpr size_t kHandleRoom = alignWord(kMaxChannelSlots * sizeof(THwHandle)) / sizeof(THwHandle);
+
+// Handles the API can have (1..maxHandle); anything else was forged.
+template <typename Handle> bool handlesInRange(const Handle* handles, size_t count, unsigned maxHandle) {
+    return std::all_of(handles, handles + count,
+                       [maxHandle](Handle h) { return h != 0 && h <= maxHandle; });
+}
+
 // A count followed by that many handles, all or nothing.
 template <typename Count, typename Handle>
-TLinError listValue(Count count, const Handle* handles, void* buffer, uint16_t size) {
+TLinError listValue(Count count, const Handle* handles, void* buffer, uint16_t size,
+                    unsigned maxHandle) {
+    if (!handlesInRange(handles, size_t(count), maxHandle)) {
+        return LinErrProtocol;
+    }
     const size_t needed = sizeof(Count) + sizeof(Handle) * size_t(count);
     if (size < needed) {
         return LinErrBufferTooSmall;
@@ -262,7 +275,7 @@ std::optional<TLinError> SnapshotReader::availableHardware(THwHandle* buffer, ui
         return std::nullopt;
     }
     HardwareListFixed fixed{};
-    THwHandle handles[kMaxChannelSlots];
+    THwHandle handles[kHandleRoom];
     size_t fitting = 0;
     const Copy outcome = readRecord(m_memory + m_geometry.hardwareListOffset, [&](const uint8_t* body) {
         loadWords(body, &fixed, sizeof fixed);
@@ -275,6 +288,9 @@ std::optional<TLinError> SnapshotReader::availableHardware(THwHandle* buffer, ui
     });
     if (outcome != Copy::Ok) {
         return std::nullopt;
+    }
+    if (!handlesInRange(handles, fitting, m_geometry.channelSlots)) {
+        return LinErrProtocol;
     }
     std::memcpy(buffer, handles, fitting * sizeof(THwHandle));
     *count = static_cast<int32_t>(fitting);
@@ -318,7 +334,8 @@ std::optional<TLinError> SnapshotReader::hardwareParam(THwHandle hw, uint16_t co
     case HwParamChannelNumber:
         return int32Value(c.channelNumber, buffer, bufferSize);
     case HwParamConnectedClients:
-        return listValue(static_cast<uint8_t>(c.clientCount), clients, buffer, bufferSize);
+        return listValue(static_cast<uint8_t>(c.clientCount), clients, buffer, bufferSize,
+                         kClientSlots);
     case HwParamMessageFilter:
         return fixedValue(&c.messageFilter, sizeof c.messageFilter, buffer, bufferSize);
     case HwParamBitRate:
@@ -387,7 +404,7 @@ std::optional<TLinError> SnapshotReader::clientParam(TClientHandle client, uint1
 std::optional<TLinError> SnapshotReader::connectedHardware(const uint8_t* record, void* buffer,
                                                            uint16_t bufferSize) const {
     ClientFixed c; // filled by loadFixed; no zeroing on this hot path
-    THwHandle channels[kMaxChannelSlots];
+    THwHandle channels[kHandleRoom];
     const Copy outcome = readRecord(record, [&](const uint8_t* body) {
         if (!loadFixed(body, &c)) {
             return true;
@@ -404,7 +421,7 @@ std::optional<TLinError> SnapshotReader::connectedHardware(const uint8_t* record
     if (!c.present) {
         return LinErrBadHandle;
     }
-    return listValue(c.channelCount, channels, buffer, bufferSize);
+    return listValue(c.channelCount, channels, buffer, bufferSize, m_geometry.channelSlots);
 }
 
 // The fixed part of a present channel's record: LinErrOk with *c filled,

@@ -210,9 +210,12 @@ TLinError LIN_GetAvailableHardware(THwHandle* buffer, uint16_t bufferSize, int32
         return LinErrProtocol;
     }
     const uint16_t fits = std::min<uint16_t>(total, bufferSize / sizeof(THwHandle));
-    std::vector<THwHandle> handles(fits);
+    std::vector<THwHandle> handles(total);
     for (THwHandle& h : handles) {
         h = r.u16();
+        if (h == 0 || h > vorn::kMaxHwHandle) {
+            return LinErrProtocol; // no such handle in the API: a forged list
+        }
     }
     std::memcpy(buffer, handles.data(), handles.size() * sizeof(THwHandle));
     *count = fits;

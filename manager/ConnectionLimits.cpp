@@ -1,5 +1,6 @@
 #include "manager/ConnectionLimits.h"
 
+#include <algorithm>
 #include <sys/resource.h>
 
 namespace vorn {
@@ -13,34 +14,35 @@ template <typename Key> size_t countOf(const std::map<Key, size_t>& counts, Key 
 
 } // namespace
 
-std::string ConnectionLimits::admit(uid_t uid, pid_t pid) {
-    if (m_open >= m_total) {
-        return std::to_string(m_open) + " connections in all";
+std::string ConnectionLimits::charge(uid_t uid, pid_t pid, size_t count) {
+    if (m_open + count > m_total) {
+        return std::to_string(m_open) + " descriptors in all";
     }
-    if (const size_t user = countOf(m_byUser, uid); user >= m_perUser) {
-        return std::to_string(user) + " connections of this user";
+    if (const size_t user = countOf(m_byUser, uid); user + count > m_perUser) {
+        return std::to_string(user) + " descriptors for this user";
     }
-    if (const size_t process = countOf(m_byProcess, pid); process >= m_perProcess) {
-        return std::to_string(process) + " connections of this process";
+    if (const size_t process = countOf(m_byProcess, pid); process + count > m_perProcess) {
+        return std::to_string(process) + " descriptors for this process";
     }
-    ++m_open;
-    ++m_byUser[uid];
-    ++m_byProcess[pid];
+    m_open += count;
+    m_byUser[uid] += count;
+    m_byProcess[pid] += count;
     return {};
 }
 
-void ConnectionLimits::release(uid_t uid, pid_t pid) {
-    const auto drop = [](auto& counts, auto key) {
+void ConnectionLimits::release(uid_t uid, pid_t pid, size_t count) {
+    const auto drop = [count](auto& counts, auto key) {
         const auto it = counts.find(key);
-        if (it != counts.end() && --it->second == 0) {
-            counts.erase(it);
+        if (it != counts.end()) {
+            it->second -= std::min(it->second, count);
+            if (it->second == 0) {
+                counts.erase(it);
+            }
         }
     };
     drop(m_byUser, uid);
     drop(m_byProcess, pid);
-    if (m_open > 0) {
-        --m_open;
-    }
+    m_open -= std::min(m_open, count);
 }
 
 size_t raiseDescriptorLimit() {

@@ -1,7 +1,10 @@
-// How many connections one peer may hold, so that no single user or process
-// can use up the manager's descriptors and keep everyone else out: a limit per
-// user, one per process, and one for all together that stays a reserve below
-// the manager's descriptor limit, so a refused peer can still be told why.
+// How many of the manager's descriptors one peer may make it hold, so that no
+// single user or process can use them up and keep everyone else out: a share
+// per user, one per process, and one for all together that stays a reserve
+// below the manager's descriptor limit, so a refused peer can still be told
+// why. A connection costs one; what it asks the manager to keep for it (a
+// change wake-up, a shared receive queue) costs what it holds, charged to the
+// same user and process.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +26,10 @@ public:
         : m_perUser(perUser), m_perProcess(perProcess), m_total(total) {}
 
     // Counts a new connection, or says why it is refused (nothing counted then).
-    std::string admit(uid_t uid, pid_t pid);
-    void release(uid_t uid, pid_t pid);
+    std::string admit(uid_t uid, pid_t pid) { return charge(uid, pid, 1); }
+    // Counts `count` more descriptors held for the peer, or says why not.
+    std::string charge(uid_t uid, pid_t pid, size_t count);
+    void release(uid_t uid, pid_t pid, size_t count = 1);
 
     size_t total() const { return m_total; }
 

@@ -112,9 +112,9 @@ public:
     // Sends the wake-ups that deliveries since the last call made due: one per
     // waiting reader, however many messages reached it.
     void wakeReaders();
-    // The shared receive queue of a client that `connection` registered, for
-    // handing its descriptors to that connection only; nullptr otherwise.
-    const ReceiveQueue* sharedReceiveQueue(TClientHandle client, ConnectionId connection) const;
+    // The receive queue of a client that `connection` registered, for sharing
+    // it with that connection only; nullptr otherwise.
+    ReceiveQueue* ownReceiveQueue(TClientHandle client, ConnectionId connection);
 
     // What the read-only calls report, for the shared-memory snapshot.
     struct ChannelView {

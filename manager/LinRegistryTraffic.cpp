@@ -359,10 +359,9 @@ void LinRegistry::wakeReaders() {
     m_wakeBatch.wake(m_wakeFds);
 }
 
-const ReceiveQueue* LinRegistry::sharedReceiveQueue(TClientHandle client,
-                                                    ConnectionId connection) const {
-    const Client* c = findClient(client);
-    return c && c->connection == connection && c->queue->shared() ? c->queue.get() : nullptr;
+ReceiveQueue* LinRegistry::ownReceiveQueue(TClientHandle client, ConnectionId connection) {
+    Client* c = findClient(client);
+    return c && c->connection == connection ? c->queue.get() : nullptr;
 }
 
 } // namespace vorn

@@ -555,7 +555,9 @@ bool ManagerServer::queueDescriptorAnswer(int fd, Connection& connection,
 }
 
 // Only the connection that registered the client gets its queue's descriptors;
-// anyone else reads it over the socket as before.
+// anyone else reads it over the socket as before. The memory and the wake-up's
+// write end are the manager's to hold for as long as the client lives, so they
+// count against the peer's share; over it, the client is read over the socket.
 bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
                                               const wire::Message& message) {
     wire::PayloadReader reader(message.payload);
@@ -564,27 +566,76 @@ bool ManagerServer::answerReceiveQueueRequest(int fd, Connection& connection,
         return false;
     }
     const auto op = static_cast<uint16_t>(wire::Op::OpenReceiveQueue);
-    const ReceiveQueue* queue = m_registry.sharedReceiveQueue(client, connection.id);
+    ReceiveQueue* queue = m_registry.ownReceiveQueue(client, connection.id);
     if (!queue) {
         return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrBadHandle), false);
     }
-    const int descriptors[] = {queue->memoryFd(), queue->eventFd()};
-    return queueDescriptors(fd, connection, op, descriptors);
+    const auto refuse = [&] {
+        return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrIllegalParameter),
+                                     false);
+    };
+    if (!canAttach(fd, connection) || !shareReceiveQueue(connection, *queue)) {
+        return refuse();
+    }
+    const int wakeUp = queue->newReaderWakeUp();
+    if (wakeUp < 0) {
+        return refuse();
+    }
+    const int descriptors[] = {queue->memoryFd(), wakeUp};
+    const bool queued = queueDescriptors(fd, connection, op, descriptors);
+    ::close(wakeUp); // the peer's now; the manager keeps only the write end
+    return queued;
+}
+
+bool ManagerServer::shareReceiveQueue(const Connection& connection, ReceiveQueue& queue) {
+    if (queue.shared()) {
+        return true;
+    }
+    constexpr size_t kHeld = 2; // the memory and the wake-up's write end
+    const std::string refusal = m_limits.charge(connection.uid, connection.pid, kHeld);
+    if (!refusal.empty()) {
+        log("connection " + std::to_string(connection.id) +
+                " reads its receive queue over the socket: " + refusal + " already",
+            LogLevel::Warning);
+        return false;
+    }
+    const uid_t uid = connection.uid;
+    const pid_t pid = connection.pid;
+    if (!queue.share([this, uid, pid] { m_limits.release(uid, pid, kHeld); })) {
+        m_limits.release(uid, pid, kHeld);
+        return false;
+    }
+    return true;
 }
 
 // Any local connection may watch the topology: the monitor has no client of its own.
+// The wake-up's write end is held for the connection, counted against its peer's share.
 bool ManagerServer::answerChangeEventRequest(int fd, Connection& connection,
                                              const wire::Message& message) {
     if (!startDescriptorAnswer(fd, connection, message.payload.empty())) {
         return false;
     }
     const auto op = static_cast<uint16_t>(wire::Op::OpenChangeEvent);
-    const int wakeUp = m_changeWakeUps.descriptorFor(connection.id);
+    const bool first = !m_changeWakeUps.has(connection.id);
+    std::string refusal;
+    if (first && !(refusal = m_limits.charge(connection.uid, connection.pid, 1)).empty()) {
+        log("no change event for connection " + std::to_string(connection.id) + ": " + refusal +
+                " already",
+            LogLevel::Warning);
+    }
+    const int wakeUp = refusal.empty() && canAttach(fd, connection)
+                           ? m_changeWakeUps.renew(connection.id)
+                           : -1;
     if (wakeUp < 0) {
+        if (first && refusal.empty()) {
+            m_limits.release(connection.uid, connection.pid, 1);
+        }
         return queueDescriptorAnswer(fd, connection, resultAnswer(op, LinErrIllegalParameter),
                                      false);
     }
-    return queueDescriptors(fd, connection, op, std::span<const int>(&wakeUp, 1));
+    const bool queued = queueDescriptors(fd, connection, op, std::span<const int>(&wakeUp, 1));
+    ::close(wakeUp); // the peer's now; the manager keeps only the write end
+    return queued;
 }
 
 void ManagerServer::publish(uint64_t nowUs, bool force) {
@@ -643,7 +694,10 @@ void ManagerServer::closeConnection(int fd, const char* reason) {
             LogLevel::Warning);
     }
     m_registry.removeConnection(it->second.id);
-    m_changeWakeUps.forget(it->second.id);
+    if (m_changeWakeUps.has(it->second.id)) {
+        m_changeWakeUps.forget(it->second.id);
+        m_limits.release(it->second.uid, it->second.pid, 1);
+    }
     m_limits.release(it->second.uid, it->second.pid);
     epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);

@@ -89,6 +89,7 @@ private:
     bool answerSnapshotRequest(int fd, Connection& connection, const wire::Message& message);
     bool answerReceiveQueueRequest(int fd, Connection& connection, const wire::Message& message);
     bool answerChangeEventRequest(int fd, Connection& connection, const wire::Message& message);
+    bool shareReceiveQueue(const Connection& connection, ReceiveQueue& queue);
     static bool canAttach(int fd, const Connection& connection);
     bool startDescriptorAnswer(int fd, Connection& connection, bool wellFormed);
     bool queueDescriptors(int fd, Connection& connection, uint16_t op,
@@ -112,6 +113,8 @@ private:
     LogThrottle m_log;
     uint64_t m_lastLogFlushUs = 0;
     FdWatchers m_watchers{FdWatchers::kBindLater}; // the loop's epoll set, once it exists
+    // Before the registry: a shared receive queue gives its descriptors back when it goes.
+    ConnectionLimits m_limits{0, 0, 0};
     LinRegistry m_registry;
     RequestHandler m_handler{m_registry};
     PortWatcher m_ports;
@@ -125,7 +128,6 @@ private:
     std::optional<gid_t> m_accessGroup;
     size_t m_connectionsPerUser = ConnectionLimits::kDefaultPerUser;
     size_t m_connectionsPerProcess = ConnectionLimits::kDefaultPerProcess;
-    ConnectionLimits m_limits{0, 0, 0};
     bool m_ownsSocketPath = false;
     bool m_acceptPaused = false;
     ConnectionId m_nextConnectionId = 1;

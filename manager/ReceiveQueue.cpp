@@ -6,51 +6,64 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorn {
 
 ReceiveQueue::ReceiveQueue() {
-    const int fd = ::memfd_create("vorn-receive-queue", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd >= 0 && ::ftruncate(fd, ring::kSize) == 0 &&
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
-        void* memory = ::mmap(nullptr, ring::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory != MAP_FAILED) {
-            m_memory = memory;
-            m_mapped = true;
-            m_memoryFd = fd;
-            m_eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        }
+    m_memory = std::aligned_alloc(64, ring::kSize);
+    if (!m_memory) {
+        throw std::bad_alloc();
     }
-    if (!m_mapped) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        m_memory = std::aligned_alloc(64, ring::kSize);
-        if (!m_memory) {
-            throw std::bad_alloc();
-        }
-        std::memset(m_memory, 0, ring::kSize);
-    }
+    std::memset(m_memory, 0, ring::kSize);
     ring::initialize(m_memory);
 }
 
 ReceiveQueue::~ReceiveQueue() {
-    // A reader that still maps the ring learns that nothing more comes.
-    ring::markClosed(m_memory);
-    wakeReader();
-    if (m_mapped) {
+    if (shared()) {
+        // A reader that still maps the ring learns that nothing more comes.
+        ring::markClosed(m_memory);
+        wakeReader();
         ::munmap(m_memory, ring::kSize);
+        ::close(m_memoryFd);
     } else {
         std::free(m_memory);
     }
-    for (int fd : {m_memoryFd, m_eventFd}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (m_onClosed) {
+        m_onClosed();
     }
+}
+
+bool ReceiveQueue::share(std::function<void()> onClosed) {
+    if (shared()) {
+        return true;
+    }
+    const int fd = ::memfd_create("vorn-receive-queue", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return false;
+    }
+    void* memory = MAP_FAILED;
+    if (::ftruncate(fd, ring::kSize) == 0 &&
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
+        memory = ::mmap(nullptr, ring::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (memory == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    // Only the manager has seen the private ring: its words move over as they are.
+    std::memcpy(memory, m_memory, ring::kSize);
+    std::free(m_memory);
+    m_memory = memory;
+    m_memoryFd = fd;
+    m_onClosed = std::move(onClosed);
+    return true;
+}
+
+// Starts empty: the first message, or news, wakes the reader.
+int ReceiveQueue::newReaderWakeUp() {
+    return shared() ? m_wakeUp.renew(false) : -1;
 }
 
 bool ReceiveQueue::push(const TLinRcvMsg& message) {
@@ -80,17 +93,13 @@ bool ReceiveQueue::wakeWithoutMessage() {
 }
 
 void ReceiveQueue::wakeReader() {
-    if (m_eventFd >= 0) {
-        const uint64_t one = 1;
-        // Non-blocking: a counter that cannot grow is already readable.
-        [[maybe_unused]] const ssize_t written = ::write(m_eventFd, &one, sizeof one);
-    }
+    m_wakeUp.wake();
     m_wakeDue = false;
 }
 
 int ReceiveQueue::claimWakeUp() {
     m_wakeDue = false;
-    return m_eventFd;
+    return m_wakeUp.writeEnd();
 }
 
 } // namespace vorn

@@ -1,25 +1,36 @@
-// One client's receive queue: the shared-memory ring (linapi/ReceiveRing.h) the
-// manager appends to, and the event descriptor that wakes a waiting reader. The
-// owning library maps the ring read-write (it claims messages there) and waits
-// on the descriptor; the manager never trusts what it finds in the ring beyond
-// its own write index.
+// One client's receive queue: the ring (linapi/ReceiveRing.h) the manager
+// appends to, in private memory until the client's own connection asks to
+// share it; then in shared memory, with a wake-up for a waiting reader (the
+// read end of a pipe whose write end only the manager holds). The owning
+// library maps the ring read-write (it claims messages there) and waits on the
+// wake-up; the manager never trusts what it finds in the ring beyond its own
+// write index.
 #pragma once
 
 #include "linapi/VornApi.h"
+#include "manager/WakeUpPipe.h"
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 
 namespace vorn {
 
 class ReceiveQueue {
 public:
-    // Shared memory and an event descriptor when the system gives them, else
-    // private memory: the queue works the same, only over the socket.
     ReceiveQueue();
     ~ReceiveQueue();
     ReceiveQueue(const ReceiveQueue&) = delete;
     ReceiveQueue& operator=(const ReceiveQueue&) = delete;
+
+    // Moves the ring, as it stands, into shared memory: the manager then holds
+    // up to two descriptors for it (the memory, and the write end of the
+    // wake-up newReaderWakeUp makes), and onClosed runs when the queue goes.
+    // False (nothing changed) when the system gives no sealed memory now.
+    bool share(std::function<void()> onClosed);
+    // A fresh wake-up for the reader: the read end, the caller's to pass and
+    // close; -1 when not shared or no pipe can be had. The one handed out
+    // before stops waking.
+    int newReaderWakeUp();
 
     // False when full: the message is lost.
     bool push(const TLinRcvMsg& message);
@@ -32,21 +43,20 @@ public:
     // Sends the wake-up that pushes found due since the last call.
     void wakeReader();
     // The same for a caller that wakes many readers at once: clears the due
-    // wake-up and returns the descriptor to write (-1: none to write).
+    // wake-up and returns the descriptor to write one byte to (-1: none).
     int claimWakeUp();
     bool wakeDue() const { return m_wakeDue; }
 
-    bool shared() const { return m_memoryFd >= 0 && m_eventFd >= 0; }
+    bool shared() const { return m_memoryFd >= 0; }
     int memoryFd() const { return m_memoryFd; }
-    int eventFd() const { return m_eventFd; }
 
 private:
     void* m_memory = nullptr;
-    bool m_mapped = false;
     int m_memoryFd = -1;
-    int m_eventFd = -1;
+    WakeUpPipe m_wakeUp;
     uint64_t m_writeIndex = 0;
     bool m_wakeDue = false;
+    std::function<void()> m_onClosed;
 };
 
 } // namespace vorn

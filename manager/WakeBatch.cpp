@@ -1,8 +1,11 @@
 #include "manager/WakeBatch.h"
 
+#include "manager/WakeUpPipe.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <liburing.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vorn {
@@ -10,7 +13,7 @@ namespace {
 
 constexpr unsigned kEntries = 256; // every client's wake-up in one submission
 // Read by the kernel when it carries out a write, possibly after wake() returned.
-constexpr uint64_t kOne = 1;
+constexpr unsigned char kWakeByte = WakeUpPipe::kWakeByte;
 
 } // namespace
 
@@ -41,29 +44,32 @@ void WakeBatch::openRing() {
 
 WakeBatch::~WakeBatch() = default;
 
-void WakeBatch::wake(std::span<const int> eventFds) {
-    if (eventFds.empty()) {
+void WakeBatch::wake(std::span<const int> wakeUps) {
+    if (wakeUps.empty()) {
         return;
     }
     if (!m_ringTried) {
         openRing();
     }
     if (!m_ring) {
-        wakeOneByOne(eventFds);
+        wakeOneByOne(wakeUps);
         return;
     }
     io_uring* ring = &m_ring->ring;
     retryFailed();
     size_t next = 0;
-    while (next < eventFds.size()) {
+    while (next < wakeUps.size()) {
         unsigned prepared = 0;
-        while (next < eventFds.size()) {
+        while (next < wakeUps.size()) {
             io_uring_sqe* entry = io_uring_get_sqe(ring);
             if (!entry) {
                 break;
             }
-            io_uring_prep_write(entry, eventFds[next], &kOne, sizeof kOne, 0);
-            io_uring_sqe_set_data64(entry, static_cast<uint64_t>(eventFds[next]));
+            io_uring_prep_write(entry, wakeUps[next], &kWakeByte, 1, 0);
+            // A full pipe fails the write at once: without it the ring would keep the write
+            // waiting in the kernel until the peer reads, one more for every wake-up.
+            entry->rw_flags = RWF_NOWAIT;
+            io_uring_sqe_set_data64(entry, static_cast<uint64_t>(wakeUps[next]));
             entry->flags |= IOSQE_CQE_SKIP_SUCCESS;
             ++next;
             ++prepared;
@@ -75,20 +81,21 @@ void WakeBatch::wake(std::span<const int> eventFds) {
         if (submitted < 0) {
             // The ring failed: what it did not take is written one by one from now on.
             m_ring.reset();
-            wakeOneByOne(eventFds.subspan(next - prepared));
+            wakeOneByOne(wakeUps.subspan(next - prepared));
             return;
         }
         retryFailed();
     }
 }
 
-// Only a write that failed posts a completion. A full counter is readable
-// already; anything else is written again directly, so no wake-up is lost.
+// Only a write that failed posts a completion. A full pipe is readable
+// already, and one whose reader closed it wakes no one; anything else is
+// written again directly, so no wake-up is lost.
 void WakeBatch::retryFailed() {
     io_uring* ring = &m_ring->ring;
     io_uring_cqe* completion = nullptr;
     while (io_uring_peek_cqe(ring, &completion) == 0 && completion) {
-        if (completion->res < 0 && completion->res != -EAGAIN) {
+        if (completion->res < 0 && completion->res != -EAGAIN && completion->res != -EPIPE) {
             const int fd = static_cast<int>(io_uring_cqe_get_data64(completion));
             wakeOneByOne(std::span<const int>(&fd, 1));
         }
@@ -96,9 +103,9 @@ void WakeBatch::retryFailed() {
     }
 }
 
-void WakeBatch::wakeOneByOne(std::span<const int> eventFds) {
-    for (const int fd : eventFds) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, &kOne, sizeof kOne);
+void WakeBatch::wakeOneByOne(std::span<const int> wakeUps) {
+    for (const int fd : wakeUps) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &kWakeByte, 1);
     }
 }
 

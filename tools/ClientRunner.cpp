@@ -614,9 +614,19 @@ int64_t ClientRunner::sleepMicroseconds(double elapsed, double nextReport) const
 bool ClientRunner::sleepUntilDue(int64_t timeoutUs, const sigset_t& waitMask) const {
     pollfd entry{m_waitDescriptor, POLLIN, 0};
     const timespec timeout{time_t(timeoutUs / 1000000), long(timeoutUs % 1000000) * 1000};
-    return ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout,
-                   &waitMask) > 0 &&
-           (entry.revents & POLLIN) != 0;
+    const int ready = ::ppoll(&entry, m_waitDescriptor >= 0 ? 1 : 0,
+                              timeoutUs < 0 ? nullptr : &timeout, &waitMask);
+    // ppoll takes a waiting stop signal only when it sleeps: with a descriptor that is
+    // ready at once every time (a manager's lie, a wake-up that ended) it would stay
+    // pending for good. Letting it in here runs its handler.
+    sigset_t pending;
+    if (ready > 0 && ::sigpending(&pending) == 0 &&
+        (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1)) {
+        sigset_t blocked;
+        pthread_sigmask(SIG_SETMASK, &waitMask, &blocked);
+        pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    }
+    return ready > 0 && (entry.revents & POLLIN) != 0;
 }
 
 int ClientRunner::run() {

@@ -11,9 +11,23 @@
 namespace vorn {
 namespace {
 
+// A manager that is gone, does not answer in time, or answers nonsense ends the read: what
+// else it says is not to be trusted, and asking it 256 times more could take hours.
+struct Unanswered {
+    TLinError result;
+};
+
+TLinError checked(TLinError result) {
+    if (result == LinErrProtocol || result == LinErrServiceUnavailable ||
+        result == LinErrTooManyConnections || result == LinErrServiceTimeout) {
+        throw Unanswered{result};
+    }
+    return result;
+}
+
 int32_t intParam(THwHandle hw, uint16_t code) {
     int32_t value = 0;
-    LIN_GetHardwareParam(hw, code, &value, sizeof value);
+    checked(LIN_GetHardwareParam(hw, code, &value, sizeof value));
     return value;
 }
 
@@ -27,7 +41,7 @@ ChannelState readChannel(THwHandle hw) {
     ChannelState channel;
     channel.handle = hw;
     char name[49] = {};
-    LIN_GetHardwareParam(hw, HwParamName, name, sizeof name);
+    checked(LIN_GetHardwareParam(hw, HwParamName, name, sizeof name));
     channel.name.assign(name, strnlen(name, sizeof name));
     channel.type = intParam(hw, HwParamType);
     channel.deviceNumber = intParam(hw, HwParamDeviceNumber);
@@ -36,16 +50,18 @@ ChannelState readChannel(THwHandle hw) {
     channel.mode = intParam(hw, HwParamMode) & 0xFF;
     channel.bitRate = intParam(hw, HwParamBitRate);
     TLinStatusRecord status{};
-    if (LIN_GetStatus(hw, &status) == LinErrOk) {
+    if (checked(LIN_GetStatus(hw, &status)) == LinErrOk) {
         channel.busState = status.BusState;
     }
-    LIN_GetTargetTime(hw, &channel.targetTimeUs);
+    checked(LIN_GetTargetTime(hw, &channel.targetTimeUs));
     std::array<uint32_t, LIN_BUS_ERROR_KINDS> errors{};
-    if (LIN_GetHardwareParam(hw, HwParamErrorCounters, errors.data(), sizeof errors) == LinErrOk) {
+    if (checked(LIN_GetHardwareParam(hw, HwParamErrorCounters, errors.data(), sizeof errors)) ==
+        LinErrOk) {
         channel.errorCounters = errors;
     }
     uint8_t clients[256] = {};
-    if (LIN_GetHardwareParam(hw, HwParamConnectedClients, clients, sizeof clients) == LinErrOk) {
+    if (checked(LIN_GetHardwareParam(hw, HwParamConnectedClients, clients, sizeof clients)) ==
+        LinErrOk) {
         channel.clients.assign(clients + 1, clients + 1 + clients[0]);
     }
     return channel;
@@ -53,25 +69,25 @@ ChannelState readChannel(THwHandle hw) {
 
 std::optional<ClientState> readClient(TClientHandle handle) {
     uint8_t hardware[512] = {};
-    if (LIN_GetClientParam(handle, ClientParamConnectedHardware, hardware, sizeof hardware) !=
-        LinErrOk) {
+    if (checked(LIN_GetClientParam(handle, ClientParamConnectedHardware, hardware,
+                                   sizeof hardware)) != LinErrOk) {
         return std::nullopt;
     }
     ClientState client;
     client.handle = handle;
     char name[49] = {};
-    LIN_GetClientParam(handle, ClientParamName, name, sizeof name);
+    checked(LIN_GetClientParam(handle, ClientParamName, name, sizeof name));
     client.name.assign(name, strnlen(name, sizeof name));
-    LIN_GetClientParam(handle, ClientParamWindowHandle, &client.windowHandle,
-                       sizeof client.windowHandle);
-    LIN_GetClientParam(handle, ClientParamReceiveQueueCount, &client.receiveQueue,
-                       sizeof client.receiveQueue);
-    LIN_GetClientParam(handle, ClientParamTransmittedMessages, &client.transmitted,
-                       sizeof client.transmitted);
-    LIN_GetClientParam(handle, ClientParamReceivedMessages, &client.received,
-                       sizeof client.received);
+    checked(LIN_GetClientParam(handle, ClientParamWindowHandle, &client.windowHandle,
+                       sizeof client.windowHandle));
+    checked(LIN_GetClientParam(handle, ClientParamReceiveQueueCount, &client.receiveQueue,
+                       sizeof client.receiveQueue));
+    checked(LIN_GetClientParam(handle, ClientParamTransmittedMessages, &client.transmitted,
+                       sizeof client.transmitted));
+    checked(LIN_GetClientParam(handle, ClientParamReceivedMessages, &client.received,
+                       sizeof client.received));
     uint32_t statusFrames = 0;
-    LIN_GetClientParam(handle, ClientParamStatusFrames, &statusFrames, sizeof statusFrames);
+    checked(LIN_GetClientParam(handle, ClientParamStatusFrames, &statusFrames, sizeof statusFrames));
     client.statusFrames = statusFrames != 0;
     uint16_t count = 0;
     std::memcpy(&count, hardware, sizeof count);
@@ -150,19 +166,26 @@ bool readLinState(LinState* state, std::string* why) {
                                                   : linErrorText(result);
         return false;
     }
-    // Room for as many handles as one answer can carry, so every channel is listed.
-    std::vector<THwHandle> handles(wire::kMaxPayload / sizeof(THwHandle));
-    int32_t count = 0;
-    if (LIN_GetAvailableHardware(handles.data(), uint16_t(handles.size() * sizeof(THwHandle)),
-                                 &count) == LinErrOk) {
-        for (int32_t i = 0; i < count && size_t(i) < handles.size(); ++i) {
-            state->channels.push_back(readChannel(handles[i]));
+    try {
+        // Room for as many handles as one answer can carry, so every channel is listed.
+        std::vector<THwHandle> handles(wire::kMaxPayload / sizeof(THwHandle));
+        int32_t count = 0;
+        if (checked(LIN_GetAvailableHardware(handles.data(),
+                                             uint16_t(handles.size() * sizeof(THwHandle)),
+                                             &count)) == LinErrOk) {
+            for (int32_t i = 0; i < count && size_t(i) < handles.size(); ++i) {
+                state->channels.push_back(readChannel(handles[i]));
+            }
         }
-    }
-    for (unsigned handle = 1; handle <= 255; ++handle) {
-        if (auto client = readClient(static_cast<TClientHandle>(handle))) {
-            state->clients.push_back(std::move(*client));
+        for (unsigned handle = 1; handle <= 255; ++handle) {
+            if (auto client = readClient(static_cast<TClientHandle>(handle))) {
+                state->clients.push_back(std::move(*client));
+            }
         }
+    } catch (const Unanswered& failure) {
+        *why = failure.result == LinErrServiceUnavailable ? "the manager went away"
+                                                          : linErrorText(failure.result);
+        return false;
     }
     return true;
 }

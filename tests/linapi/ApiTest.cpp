@@ -975,7 +975,7 @@ TEST(LinApiLimitsTest, ManagerOutOfDescriptorsKeepsServingAndRecovers) {
         }
         // The connections beyond what it can hold are refused with an answer.
         EXPECT_TRUE(ManagerFixture::waitUntil([&] {
-            return lin.managerLog().find("connections in all already") != std::string::npos;
+            return lin.managerLog().find("descriptors in all already") != std::string::npos;
         })) << lin.managerLog();
         TLinVersion version{};
         EXPECT_EQ(LIN_GetVersion(&version), LinErrOk) << "an established connection is served";

@@ -11,8 +11,9 @@
 
 namespace vorn::test {
 
-FakeManager::FakeManager(std::string path, Responder responder)
-    : m_path(std::move(path)), m_responder(std::move(responder)) {
+FakeManager::FakeManager(std::string path, Responder responder, Attacher attacher)
+    : m_path(std::move(path)), m_responder(std::move(responder)),
+      m_attacher(std::move(attacher)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     m_path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -87,18 +88,40 @@ bool FakeManager::answerRequests() {
                                            m_input.begin() + wire::kHeaderSize + length);
         m_input.erase(m_input.begin(), m_input.begin() + wire::kHeaderSize + length);
         const std::vector<uint8_t> bytes = m_responder(op, request);
-        if (bytes.empty()) {
+        if (bytes.empty() || !sendAnswer(op, bytes)) {
             return false;
         }
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                ::send(m_connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            sent += size_t(n);
+    }
+    return true;
+}
+
+bool FakeManager::sendAnswer(uint16_t op, const std::vector<uint8_t>& bytes) {
+    std::vector<int> descriptors = m_attacher ? m_attacher(op) : std::vector<int>{};
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        iovec data{const_cast<uint8_t*>(bytes.data()) + sent, bytes.size() - sent};
+        alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (!descriptors.empty() && descriptors.size() <= 8) {
+            message.msg_control = control;
+            message.msg_controllen = CMSG_SPACE(descriptors.size() * sizeof(int));
+            cmsghdr* c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(descriptors.size() * sizeof(int));
+            std::memcpy(CMSG_DATA(c), descriptors.data(), descriptors.size() * sizeof(int));
         }
+        const ssize_t n = ::sendmsg(m_connection, &message, MSG_NOSIGNAL);
+        for (int fd : descriptors) {
+            ::close(fd);
+        }
+        descriptors.clear();
+        if (n <= 0) {
+            return false;
+        }
+        sent += size_t(n);
     }
     return true;
 }
@@ -129,6 +152,9 @@ void FakeManager::serve() {
         }
         if (m_connection < 0) {
             m_connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (m_connection >= 0) {
+                ++m_accepted;
+            }
             continue;
         }
         uint8_t buffer[4096];

@@ -9,7 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cerrno>
+#include <cstddef>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +27,27 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kExitTimeout = 20s;
+
+// Between fork and exec (raw system calls only): what the service's unit sets up.
+void confineAsService() {
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // Root's exec would grant the bounding set again: empty it first (fails harmlessly
+    // without CAP_SETPCAP, where there is nothing to drop).
+    for (unsigned long cap = 0; cap <= 63; ++cap) {
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    ::syscall(SYS_capset, &header, none);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0);
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path);
@@ -76,7 +104,8 @@ ManagerFixture::~ManagerFixture() {
 }
 
 pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& logPath, unsigned descriptorLimit) {
+                            const std::string& logPath, unsigned descriptorLimit,
+                            bool confine) {
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -97,6 +126,9 @@ pid_t ManagerFixture::spawn(const std::string& program, const std::vector<std::s
         if (descriptorLimit > 0) {
             const rlimit limit{descriptorLimit, descriptorLimit};
             ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (confine) {
+            confineAsService();
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -146,7 +178,8 @@ bool ManagerFixture::startManager(const std::vector<std::string>& extraArgs) {
         args.insert(args.end(), {"--config", m_configPath});
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    m_manager = spawn(m_managerProgram, args, m_directory + "/manager.log", m_managerDescriptorLimit);
+    m_manager = spawn(m_managerProgram, args, m_directory + "/manager.log", m_managerDescriptorLimit,
+                      m_confineManager);
     if (m_manager < 0) {
         return false;
     }

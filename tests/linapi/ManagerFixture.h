@@ -50,6 +50,10 @@ public:
     void setClientProgram(std::string path) { m_clientProgram = std::move(path); }
     // The manager started next gets this descriptor limit, soft and hard (0: inherited).
     void limitManagerDescriptors(unsigned limit) { m_managerDescriptorLimit = limit; }
+    // The manager started next runs as the packaged service does: no capabilities (none
+    // kept, none gained by exec, even as root), no new privileges, and io_uring refused
+    // with EPERM by a system-call filter, as the service's filter refuses it.
+    void confineManagerAsService() { m_confineManager = true; }
     // SIGTERM, then waits for it to exit (SIGKILL after a generous deadline).
     // True when it stopped on its own with exit code 0.
     bool stopManager();
@@ -94,7 +98,7 @@ public:
 
 private:
     pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-                const std::string& logPath, unsigned descriptorLimit = 0);
+                const std::string& logPath, unsigned descriptorLimit = 0, bool confine = false);
     int reap(pid_t pid, std::chrono::milliseconds timeout);
 
     std::string m_directory;
@@ -104,6 +108,7 @@ private:
     bool m_hadSocketVariable = false;
     pid_t m_manager = -1;
     unsigned m_managerDescriptorLimit = 0;
+    bool m_confineManager = false;
     std::string m_managerProgram = managerProgram();
     std::string m_clientProgram = clientProgram();
     bool m_managerPaused = false;

@@ -1,7 +1,7 @@
 // The manager and vorn-client under misuse, through real processes: requests
 // followed by a malformed message, snapshot requests never read, more channels
-// than hardware handles, and names made of control characters.
-#include "FakeManager.h"
+// than hardware handles, and names made of control characters. A manager that
+// lies is in LyingManagerTest.cpp.
 #include "ManagerFixture.h"
 #include "RawSocket.h"
 
@@ -220,8 +220,8 @@ TEST(ServiceRobustnessTest, ConnectionsPerProcessAndPerUserAreLimited) {
     EXPECT_EQ(lin.waitForClientExit(fourth), 0) << lin.clientLog(fourth);
 
     const std::string log = lin.managerLog();
-    EXPECT_NE(log.find(": 4 connections of this process already"), std::string::npos) << log;
-    EXPECT_NE(log.find(": 6 connections of this user already"), std::string::npos) << log;
+    EXPECT_NE(log.find(": 4 descriptors for this process already"), std::string::npos) << log;
+    EXPECT_NE(log.find(": 6 descriptors for this user already"), std::string::npos) << log;
     lin.stopClient(first);
     lin.stopClient(second);
     EXPECT_TRUE(lin.stopManager()) << log;
@@ -286,122 +286,6 @@ TEST(ServiceRobustnessTest, OnlyItsOwnerActsAsAClientAndTheMonitorsActionsAreLog
     }
     lin.stopClient(owner);
     EXPECT_TRUE(lin.stopManager()) << lin.managerLog();
-}
-
-// What an honest manager with one channel and one client would answer, for the lies to depart from.
-std::vector<uint8_t> honestAnswer(uint16_t code, const std::vector<uint8_t>& request) {
-    using vorn::test::FakeManager;
-    std::vector<uint8_t> data;
-    wire::PayloadWriter w(data);
-    wire::PayloadReader r(request);
-    const auto int32Blob = [&](int32_t value) { w.blob(&value, sizeof value); };
-    switch (static_cast<wire::Op>(code)) {
-    case wire::Op::OpenSnapshot:
-    case wire::Op::CopySnapshot:
-        return FakeManager::answer(code, LinErrIllegalParameter);
-    case wire::Op::GetVersion:
-        for (uint16_t part : {3, 0, 0, 1}) {
-            w.u16(part);
-        }
-        break;
-    case wire::Op::GetAvailableHardware:
-        w.u16(1);
-        w.u16(1);
-        break;
-    case wire::Op::GetHardwareParam: {
-        r.u16();
-        const uint16_t param = r.u16();
-        if (param == HwParamName) {
-            w.blob("bench", 6);
-        } else if (param == HwParamConnectedClients) {
-            const uint8_t clients[] = {1, 1};
-            w.blob(clients, sizeof clients);
-        } else {
-            int32Blob(1);
-        }
-        break;
-    }
-    case wire::Op::GetClientParam: {
-        if (r.u8() != 1) {
-            return FakeManager::answer(code, LinErrBadHandle, {0, 0});
-        }
-        const uint16_t param = r.u16();
-        if (param == ClientParamName) {
-            w.blob("tester", 7);
-        } else if (param == ClientParamConnectedHardware) {
-            const uint16_t hardware[] = {1, 1};
-            w.blob(hardware, sizeof hardware);
-        } else {
-            int32Blob(0);
-        }
-        break;
-    }
-    case wire::Op::GetStatus:
-        w.u8(2);
-        w.u8(LinBusActive);
-        w.u8(64);
-        w.u16(1);
-        break;
-    case wire::Op::GetTargetTime:
-        w.u64(12345);
-        break;
-    default:
-        break;
-    }
-    return FakeManager::answer(code, LinErrOk, data);
-}
-
-// A manager that lies about lengths, counts and terminators: the library
-// turns each lie into an error, and vorn-client --state ends normally.
-TEST(ServiceRobustnessTest, StateSurvivesALyingManager) {
-    using vorn::test::FakeManager;
-    const auto blobOf = [](const std::vector<uint8_t>& bytes) {
-        std::vector<uint8_t> data;
-        wire::PayloadWriter(data).blob(bytes.data(), bytes.size());
-        return data;
-    };
-    const std::vector<uint8_t> unterminated(49, 'A');
-    const struct {
-        const char* what;
-        uint16_t op;
-        uint16_t param; // 0: any
-        std::vector<uint8_t> data;
-    } lies[] = {
-        {"channel name fills the buffer unterminated", op(wire::Op::GetHardwareParam), HwParamName,
-         blobOf(unterminated)},
-        {"client name fills the buffer unterminated", op(wire::Op::GetClientParam), ClientParamName,
-         blobOf(unterminated)},
-        {"more connected channels than carried", op(wire::Op::GetClientParam),
-         ClientParamConnectedHardware, blobOf({0xFF, 0xFF, 1, 0})},
-        {"more connected clients than carried", op(wire::Op::GetHardwareParam),
-         HwParamConnectedClients, blobOf({255, 1})},
-        {"more channels than carried", op(wire::Op::GetAvailableHardware), 0, {0xD0, 0x07, 1, 0}},
-        {"version cut short", op(wire::Op::GetVersion), 0, {3, 0}},
-        {"status longer than its fields", op(wire::Op::GetStatus), 0, std::vector<uint8_t>(40, 1)},
-    };
-    for (const auto& lie : lies) {
-        SCOPED_TRACE(lie.what);
-        ManagerFixture lin; // only its folder, socket variable and client runner
-        FakeManager liar(lin.socketPath(), [&](uint16_t code, const std::vector<uint8_t>& request) {
-            uint16_t param = 0;
-            if (request.size() >= 5) {
-                std::memcpy(&param, request.data() + (code == op(wire::Op::GetClientParam) ? 1 : 2),
-                            sizeof param);
-            }
-            const bool lying = code == lie.op && (lie.param == 0 || lie.param == param) &&
-                               (code != op(wire::Op::GetClientParam) || request[0] == 1);
-            return lying ? FakeManager::answer(code, LinErrOk, lie.data)
-                         : honestAnswer(code, request);
-        });
-        ASSERT_TRUE(liar.listening());
-        const pid_t state = lin.startClient({"--state"});
-        const int status = lin.waitForClientExit(state);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
-                                       << lin.clientLog(state);
-        EXPECT_EQ(lin.clientLog(state).find("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
-                  std::string::npos)
-            << lin.clientLog(state);
-    }
 }
 
 TEST(ServiceRobustnessTest, HardwareHandlesStayWithinWhatMonitorsScanAndStateListsThemAll) {

@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,27 +256,33 @@ TEST(PeerCheckTest, OnlyTheSameUserOrRootMayConnect) {
 
 // ---- Framing ----
 
-TEST(ConnectionLimitsTest, EachLimitHoldsAndAClosedConnectionFreesItsPlace) {
-    ConnectionLimits limits(3, 2, 4); // per user, per process, in all
+// A connection costs one descriptor, a wake-up or a shared queue what it holds; all count
+// against the same shares.
+TEST(ConnectionLimitsTest, EachShareHoldsAndWhatIsGivenBackIsFreeAgain) {
+    ConnectionLimits limits(5, 3, 6); // per user, per process, in all
     const struct {
         uid_t uid;
         pid_t pid;
-        const char* refusal; // empty: admitted
+        size_t count;
+        const char* refusal; // empty: charged
     } steps[] = {
-        {1000, 10, ""},
-        {1000, 10, ""},
-        {1000, 10, "2 connections of this process"},
-        {1000, 11, ""},
-        {1000, 12, "3 connections of this user"},
-        {1001, 20, ""},
-        {1002, 30, "4 connections in all"},
+        {1000, 10, 1, ""},
+        {1000, 10, 2, ""},
+        {1000, 10, 1, "3 descriptors for this process"},
+        {1000, 11, 1, ""},
+        {1000, 11, 2, "4 descriptors for this user"},
+        {1000, 11, 1, ""},
+        {1001, 20, 1, ""},
+        {1002, 30, 1, "6 descriptors in all"},
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(limits.admit(step.uid, step.pid), step.refusal) << step.uid << " " << step.pid;
+        const std::string refusal = step.count == 1 ? limits.admit(step.uid, step.pid)
+                                                    : limits.charge(step.uid, step.pid, step.count);
+        EXPECT_EQ(refusal, step.refusal) << step.uid << " " << step.pid << " " << step.count;
     }
-    limits.release(1000, 10);
-    EXPECT_EQ(limits.admit(1000, 12), "");
-    EXPECT_EQ(limits.admit(1000, 10), "4 connections in all");
+    limits.release(1000, 10, 2);
+    EXPECT_EQ(limits.charge(1000, 13, 2), "");
+    EXPECT_EQ(limits.admit(1002, 30), "6 descriptors in all");
 }
 
 TEST(MessageAssemblerTest, ReassemblesMessagesFromAnySplit) {
@@ -869,24 +878,33 @@ TEST_F(RegistryTest, IdentifyIsCountedPerChannel) {
     EXPECT_EQ(registry.identify(2), LinErrBadHandle);
 }
 
-// More descriptors than one submission holds, one of them full: every other one
+// More wake-ups than one submission holds, one of them full: every other one
 // is woken once per call, whether io_uring carries the writes or write() does.
-TEST(WakeBatchTest, EveryDescriptorIsWokenOnceAndAFullOneHoldsNoOtherUp) {
-    std::vector<int> fds(300);
-    for (int& fd : fds) {
-        fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        ASSERT_GE(fd, 0);
+TEST(WakeBatchTest, EveryWakeUpIsWrittenOnceAndAFullOneHoldsNoOtherUp) {
+    std::vector<std::array<int, 2>> pipes(300);
+    std::vector<int> writeEnds;
+    for (auto& ends : pipes) {
+        ASSERT_EQ(::pipe2(ends.data(), O_NONBLOCK | O_CLOEXEC), 0);
+        writeEnds.push_back(ends[1]);
     }
-    const uint64_t full = 0xfffffffffffffffe;
-    ASSERT_EQ(::write(fds[10], &full, sizeof full), ssize_t(sizeof full));
+    std::vector<uint8_t> bytes(1 << 16, 0);
+    ssize_t filled = 0;
+    for (const size_t chunk : {bytes.size(), size_t(1)}) { // whatever room is left, too
+        for (ssize_t n; (n = ::write(writeEnds[10], bytes.data(), chunk)) > 0;) {
+            filled += n;
+        }
+    }
     WakeBatch batch;
-    batch.wake(fds);
-    batch.wake(fds);
-    for (size_t i = 0; i < fds.size(); ++i) {
-        uint64_t count = 0;
-        ASSERT_EQ(::read(fds[i], &count, sizeof count), ssize_t(sizeof count)) << i;
-        EXPECT_EQ(count, i == 10 ? full : 2u) << i;
-        ::close(fds[i]);
+    batch.wake(writeEnds);
+    batch.wake(writeEnds);
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        ssize_t got = 0;
+        for (ssize_t n; (n = ::read(pipes[i][0], bytes.data(), bytes.size())) > 0;) {
+            got += n;
+        }
+        EXPECT_EQ(got, i == 10 ? filled : 2) << i;
+        ::close(pipes[i][0]);
+        ::close(pipes[i][1]);
     }
 }
 
