@@ -51,19 +51,19 @@ if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET 
   add_test(NAME accessibility_walk
     COMMAND ${VORN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/accessibility_walk.py
             $<TARGET_FILE_DIR:vorn-status-display>)
-  set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(accessibility_walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   # What a screen reader says of it: Orca with speech off, read from its debug log.
   add_test(NAME orca_announcements
     COMMAND ${VORN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/orca_announcements.py
             $<TARGET_FILE_DIR:vorn-status-display>)
-  set_tests_properties(orca_announcements PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(orca_announcements PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
 # The window's own title bar under a window manager (openbox): taps, double clicks, a drag.
 if(VORN_SYSTEM_PYTHON AND TARGET vorn-client AND TARGET vorn-manager AND TARGET vorn-register-driver)
   add_test(NAME title_bar_under_openbox
     COMMAND ${VORN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/title_bar_under_openbox.py
             $<TARGET_FILE_DIR:vorn-status-display>)
-  set_tests_properties(title_bar_under_openbox PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(title_bar_under_openbox PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
 
 # Tooltips (with a channel's bus errors from a UART node's faults), tool-bar keys and pictures
