@@ -160,7 +160,9 @@ const Scenario kScenarios[] = {
      LinModeMaster,
      [](Bench& b) {
          ASSERT_EQ(b.registry.write(b.client, b.hw, frame(0x10, {0x11, 0x22})), LinErrOk);
-         ASSERT_EQ(b.registry.write(b.client, b.hw, frame(0x3C, {0x01, 0x02})), LinErrOk);
+         // A diagnostic frame always carries 8 bytes.
+         const std::vector<uint8_t> diagnostic{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+         ASSERT_EQ(b.registry.write(b.client, b.hw, frame(0x3C, diagnostic)), LinErrOk);
          const auto messages = b.receive(2);
          ASSERT_EQ(messages.size(), 2u);
          EXPECT_EQ(messages[0].Type, LinMsgStandard);
@@ -170,7 +172,7 @@ const Scenario kScenarios[] = {
          EXPECT_FALSE(b.bus->sent[0].headerOnly);
          EXPECT_TRUE(b.bus->sent[0].enhanced) << "signal frames use the enhanced checksum";
          EXPECT_FALSE(b.bus->sent[1].enhanced) << "diagnostic frames always the classic one";
-         EXPECT_EQ(b.bus->sent[1].data, std::vector<uint8_t>({0x01, 0x02}));
+         EXPECT_EQ(b.bus->sent[1].data, diagnostic);
      }},
     {"request answered by a node on the bus", LinModeMaster,
      [](Bench& b) {
