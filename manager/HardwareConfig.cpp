@@ -1,17 +1,13 @@
 #include "manager/HardwareConfig.h"
+#include "utils/RegularFile.h"
 
 #include "linapi/Protocol.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <numeric>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorn {
 namespace {
@@ -230,42 +226,9 @@ namespace {
 // device or folder named by mistake gives an error instead of a hang or an
 // endless read.
 std::string readConfigFile(const std::string& path) {
-    const auto failWith = [&](const std::string& why) -> std::string {
+    std::string content, why;
+    if (!readRegularFile(path, kMaxConfigFileSize, &content, &why)) {
         throw ConfigError(path + ": " + why);
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        failWith(std::string("cannot read: ") + std::strerror(errno));
-    }
-    std::string content;
-    struct stat info {};
-    std::string problem;
-    if (::fstat(fd, &info) != 0) {
-        problem = std::string("cannot read: ") + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = "not a regular file";
-    } else if (size_t(info.st_size) > kMaxConfigFileSize) {
-        problem = "larger than " + std::to_string(kMaxConfigFileSize) + " bytes";
-    }
-    char buffer[16 * 1024];
-    while (problem.empty()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            problem = std::string("cannot read: ") + std::strerror(errno);
-        } else if (n == 0) {
-            break;
-        } else if (content.size() + size_t(n) > kMaxConfigFileSize) {
-            problem = "larger than " + std::to_string(kMaxConfigFileSize) + " bytes";
-        } else {
-            content.append(buffer, size_t(n));
-        }
-    }
-    ::close(fd);
-    if (!problem.empty()) {
-        failWith(problem);
     }
     return content;
 }
