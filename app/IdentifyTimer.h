@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+
 class QTimer;
 
 // Lets a channel's hardware identify itself: it asks the API 20 times, every 250 ms, fewer when
@@ -17,6 +20,10 @@ public:
 
     explicit TIdentifyTimer(QObject* parent);
 
+    // A bench's manager is a round trip away, longer than a key may wait: there each request
+    // goes off the UI thread, one at a time (a tick while one is under way asks nothing).
+    void SetAskOffThread(bool offThread) { m_offThread = offThread; }
+
     void Start(THwHandle hw);
     // One tick: one identify request; stops at the tick count or at the first "bad handle".
     void IdentifyTimerTimer();
@@ -26,7 +33,11 @@ public:
     int Count() const { return m_nIdentifyCount; }
 
 private:
+    void Answered(TLinError result);
+
     QTimer* IdentifyTimer;
+    bool m_offThread = false;
+    std::shared_ptr<std::atomic<bool>> m_asking = std::make_shared<std::atomic<bool>>(false);
     THwHandle m_hIdentifyHw = 0;
     int m_nIdentifyCount = 0;
 };

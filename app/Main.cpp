@@ -8,6 +8,7 @@
 #include "app/DlgAbout.h"
 #include "app/ElidedLabel.h"
 #include "app/FrameResizer.h"
+#include "app/IdentifyTimer.h"
 #include "app/ImageLists.h"
 #include "app/KeyboardPreview.h"
 #include "app/LINDiagram.h"
@@ -210,6 +211,7 @@ void TMainForm::ShowBench(const QString& AName) {
     if (TKestMDITab* usb = MDITabSet->Tabs().Items(0))
         usb->SetText(QStringLiteral("USB \u2014 %1").arg(AName));
     m_menus->SetClientWindowsElsewhere(!AName.isEmpty());
+    m_boxCommands->Identifier().SetAskOffThread(!AName.isEmpty());
     RestorePlacement();
 }
 

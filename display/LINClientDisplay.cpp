@@ -182,6 +182,15 @@ void TLINClientDisplay::SetStatusFrames(TOption value) {
     if (m_hClient == 0)
         return;
     const std::uint32_t raw = value == opActive ? 1 : 0;
+    // A bench's manager is a round trip away: the switch goes off the UI thread there, and
+    // the next poll reads back what the client has.
+    if (!Host().ClientWindowsHere()) {
+        QThreadPool::globalInstance()->start([client = m_hClient, raw] {
+            LIN_SetClientParam(client, ClientParamStatusFrames, raw);
+        });
+        m_StatusFrames = value;
+        return;
+    }
     m_StatusFrames =
         LIN_SetClientParam(m_hClient, ClientParamStatusFrames, raw) == LinErrOk ? value : opError;
 }

@@ -8,15 +8,22 @@
 #include "ManagerFixture.h"
 #include "PrivateSshServer.h"
 #include "SocketRelay.h"
+#include "app/BoxCommands.h"
+#include "app/CommandSet.h"
+#include "app/IdentifyTimer.h"
 #include "app/Main.h"
+#include "app/PopupMenus.h"
 #include "app/SnapshotPoll.h"
+#include "display/LINClientDisplay.h"
 #include "display/LINHardwareDisplay.h"
+#include "display/LINNetDisplay.h"
 #include "linapi/Protocol.h"
 #include "platform/SshTunnel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -256,9 +263,26 @@ TEST_P(RemoteLink, WindowSaysWhatTheLinkIsAndAnswersKeys) {
     EXPECT_EQ(form.DisplayMode(), dmHandles);
     EXPECT_NE(rowNames(*form.Hardwares().front()), statusRows);
     EXPECT_TRUE(showsDiagram(form));
-    if (link.far == FarSide::Stalled) {
-        EXPECT_TRUE(stillBusy);
-    }
+    if (link.far != FarSide::Stalled)
+        return;
+    EXPECT_TRUE(stillBusy);
+
+    // Identify and the status-frames switch ask the bench off the UI thread as well: with the
+    // manager stopped, each returns while the poll's own request is still under way, and a
+    // tick while an identify request is under way asks nothing more.
+    TIdentifyTimer& identify = form.BoxCommands().Identifier();
+    ASSERT_TRUE(form.Menus().PopupFor(form.Hardwares().front(), QPoint(0, 0)));
+    form.Menus().HwPopupMenu()->hide();
+    form.Commands().HwIdentify->trigger();
+    identify.IdentifyTimerTimer();
+    identify.IdentifyTimerTimer();
+    EXPECT_EQ(identify.Count(), 2);
+    TClientDisplay* client = form.Nets().front()->Clients().front();
+    ASSERT_TRUE(form.Menus().PopupFor(client, QPoint(0, 0)));
+    form.Menus().ClientPopupMenu()->hide();
+    form.Menus().ClientPopupMenuPopup();
+    form.Commands().ClientStatusFrames->trigger();
+    EXPECT_TRUE(form.SnapshotPoll().Busy()) << "a command waited for the stopped manager";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RemoteLink, testing::ValuesIn(kLinks),
