@@ -313,6 +313,9 @@ TEST_F(MonitorEndToEnd, UnpluggedDeviceRowVanishes) {
     ASSERT_EQ(HardwareHandles(form), (std::vector<THwHandle>{1, 3}));
 
     ASSERT_EQ(m_lin.unplugDevice(2), LinErrOk);
+    // The client on the unplugged device ends once its only channel is gone; polled before it
+    // has, the second poll would see it leave.
+    WaitForRegistered(1);
     EXPECT_TRUE(Poll());
     EXPECT_EQ(HardwareHandles(form), std::vector<THwHandle>{1});
     EXPECT_FALSE(Poll());

@@ -310,6 +310,10 @@ int main(int argc, char** argv) {
     qunsetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", "wayland");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The window draws in shared memory and needs no GL. Left to itself Qt loads its EGL
+    // integration, which loads Mesa's software driver and unloads it at exit with an
+    // allocation of its own that the sanitizer build then reports from an unknown module.
+    qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
     QTemporaryDir settings;
     qputenv("KEST_USER_REGISTRY", settings.filePath(QStringLiteral("user.reg")).toLocal8Bit());
     QApplication app(argc, argv);

@@ -93,7 +93,11 @@ def check_json_state(env, log):
 LINE = re.compile(r"^\((\d{10})\.(\d{6})\) (\w+) ([0-9A-F]{3}#(?:[0-9A-F]{2}){0,8}|"
                   r"2[0-9A-F]{7}#[0-9A-F]{16})(?: [A-Z]+)?$")
 FRAME = re.compile(r"^[0-9A-F]{3}#")
-SPACING_TOLERANCE_US = 1000  # the bench's bound for the inter-frame error
+# The median inter-frame error a replay may show here: twice the bench's bound, because this
+# script runs in the sanitizer build too, where the player and the manager run several
+# times slower. The faults it is for (a clock started early, frames bunched at the start,
+# frame lengths not allowed for) shift a channel by several milliseconds.
+SPACING_TOLERANCE_US = 2000
 
 
 def lines_of(path):
