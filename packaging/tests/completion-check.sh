@@ -36,11 +36,12 @@ while IFS='|' read -r line expected; do
   fi
 done <<'CASES'
 # Options from the programs' tables, including those added after the first completions.
-vorn-client --re|--record --remote --replay --replay-rate --request --respond
+vorn-client --re|--record --remote --replay --replay-map --replay-rate --request --respond
+vorn-client --sch|--schedule --schedule-table
 vorn-client --j|--json
 vorn-manager --max-|--max-process-connections --max-user-connections
 vorn-manager --no|--no-snapshot
-vorn-lin-node -|--classic --help --late-ms --link --respond --version -h -v
+vorn-lin-node -|--classic --help --late-ms --latency-ms --link --no-timing --report-header-times --respond --version -h -v
 vorn-status-display -pla|-platform -platformpluginpath -platformtheme
 # Values: a word list, groups, split "--opt=value", and nothing for a value without a hint.
 vorn-client --status-frames |off on
