@@ -23,6 +23,8 @@ add_library(vorn_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagramPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagramPicture.h
   ${CMAKE_CURRENT_LIST_DIR}/DiagramSelection.h
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayTextsLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayTextsLoader.h
   ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DlgAbout.h
   ${PROJECT_SOURCE_DIR}/resources/about/about.qrc

@@ -39,19 +39,6 @@ using vorn::test::ManagerFixture;
 constexpr int kDefaultClients = 16;
 constexpr int kLowerPriority = 10; // nice value of the manager, clients and monitor
 
-pid_t startHog() {
-    const pid_t bench = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        vorn::test::EndWithTheTest(bench);
-        volatile unsigned long spin = 0;
-        while (true) {
-            spin = spin + 1;
-        }
-    }
-    return pid;
-}
-
 pid_t startMonitor(const std::string& display, const std::string& directory) {
     const std::string machine = directory + "/machine.reg";
     if (FILE* f = std::fopen(machine.c_str(), "w")) {
@@ -185,7 +172,7 @@ int main(int argc, char** argv) {
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     std::vector<pid_t> hogs;
     for (unsigned i = 0; i < cores; ++i) {
-        hogs.push_back(startHog());
+        hogs.push_back(vorn::test::StartCpuHog());
     }
     const auto hogEnd = Clock::now() + std::chrono::seconds(hogSeconds);
     Probe probe;

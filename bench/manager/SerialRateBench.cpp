@@ -194,19 +194,6 @@ void BM_SerialHeaderTime(benchmark::State& state) {
     state.SetLabel("load " + vorn::test::loadAverage());
 }
 
-pid_t startHog() {
-    const pid_t bench = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        vorn::test::EndWithTheTest(bench);
-        volatile unsigned long spin = 0;
-        while (true) {
-            spin = spin + 1;
-        }
-    }
-    return pid;
-}
-
 // A schedule of published and requested frames while hogs keep both cores
 // busy; no fault is injected, the latency allowance is the default.
 void BM_SerialErrorsUnderCpuHogs(benchmark::State& state) {
@@ -226,7 +213,7 @@ void BM_SerialErrorsUnderCpuHogs(benchmark::State& state) {
         std::vector<pid_t> hogs;
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < cores; ++i) {
-            hogs.push_back(startHog());
+            hogs.push_back(vorn::test::StartCpuHog());
         }
         LIN_SetScheduleEx(bench.master, kHw, slots, 2);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));

@@ -17,4 +17,18 @@ inline void EndWithTheTest(pid_t parent) {
         ::_exit(127);
 }
 
+// A child that keeps one core busy until it is killed or the test ends: load for the benches
+// that measure what a busy machine does to the bus.
+inline pid_t StartCpuHog() {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        EndWithTheTest(parent);
+        volatile unsigned long spin = 0;
+        while (true)
+            spin = spin + 1;
+    }
+    return pid;
+}
+
 } // namespace vorn::test
